@@ -1,0 +1,25 @@
+#pragma once
+
+#include "VeltoTypes.h"
+
+#include <optional>
+#include <string>
+
+// The deployment's settings file (INI): [server] address, password, and optional port and sslmode.
+// A file that holds the password must not be readable by group or others.
+struct VeltoDeploymentSettings {
+    std::string address;  // the voting server's IPv4 address
+    std::string password; // the database password; never logged or shown
+    OptString port;       // optional override of the built-in port
+    OptString sslmode;    // optional override of the built-in SSL mode
+
+    static constexpr const char* defaultPath = "/etc/jov-voting/client.conf";
+
+    // Reads and checks the file. On failure returns absent and puts a clear message (naming the file,
+    // the key and the fix) into `error`.
+    static std::optional<VeltoDeploymentSettings> load(const std::string& path, std::string& error);
+
+    // The settings in force for this process (set once at start-up; tests set their own).
+    static const std::optional<VeltoDeploymentSettings>& current();
+    static void setCurrent(std::optional<VeltoDeploymentSettings> settings);
+};

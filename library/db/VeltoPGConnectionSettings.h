@@ -1,0 +1,57 @@
+#pragma once
+
+#include "VeltoTypes.h"
+
+#include <string>
+
+// Parameters of one PostgreSQL connection, as text, and the libpq connection string made from them.
+class VeltoPGConnectionSettings {
+public:
+    // init: user "velto_admin", port "9566", sslmode "require", password from the deployment settings
+    // (VeltoDeploymentSettings::current(); absent when none are loaded), timeout "15".
+    VeltoPGConnectionSettings();
+
+    // The libpq connection string. Values holding a blank, a single quote or a backslash are single-quoted
+    // with \' and \\ inside; other values stand as they are. Logs the string without its password clause.
+    std::string pgConnectionString() const;
+
+    const OptString& sslmode() const { return m_sslmode; }
+    // Stores only one of disable, allow, prefer, require, verify-ca, verify-full (exact, case-sensitive).
+    void setSslmode(const OptString& mode);
+
+    // "<database or 'Unknown database'> on <hostname or 'unknown hostname'>".
+    std::string connectionDescription() const;
+    // "<database>@<host>[:<port>]" (no port part for "9566"); absent without database or host.
+    OptString uniqueSessionCacheKey() const;
+
+    const OptString& hostname() const { return m_hostname; }
+    void setHostname(const OptString& v) { m_hostname = v; }
+    const OptString& database() const { return m_database; }
+    void setDatabase(const OptString& v) { m_database = v; }
+    const OptString& user() const { return m_user; }
+    void setUser(const OptString& v) { m_user = v; }
+    const OptString& port() const { return m_port; }
+    void setPort(const OptString& v) { m_port = v; }
+    const OptString& password() const { return m_password; }
+    void setPassword(const OptString& v) { m_password = v; }
+    const OptString& timeout() const { return m_timeout; }
+    void setTimeout(const OptString& v) { m_timeout = v; }
+    const OptString& options() const { return m_options; }
+    void setOptions(const OptString& v) { m_options = v; }
+    const OptString& provisioningCode() const { return m_provisioningCode; }
+    void setProvisioningCode(const OptString& v) { m_provisioningCode = v; }
+    const OptString& databaseGUID() const { return m_databaseGUID; }
+    void setDatabaseGUID(const OptString& v) { m_databaseGUID = v; }
+
+private:
+    OptString m_sslmode;
+    OptString m_hostname;
+    OptString m_database;
+    OptString m_user;
+    OptString m_port;
+    OptString m_password;
+    OptString m_timeout;
+    OptString m_options;
+    OptString m_provisioningCode;
+    OptString m_databaseGUID;
+};

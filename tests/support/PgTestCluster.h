@@ -1,0 +1,82 @@
+#pragma once
+
+#include "VeltoPGConnectionSettings.h"
+#include "VeltoTypes.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The test run's private PostgreSQL 15 cluster (started by the "pgcluster" CTest fixture) and the
+// real faults tests may cause on it. Each test works in its own database cloned from a template that
+// holds whatever server/ installs (with or without the demo election).
+class PgTestCluster {
+public:
+    // The cluster described by the file named in $JOV_TEST_PGENV. Fails the test (GTest) when absent.
+    static PgTestCluster& shared();
+
+    // Start/stop the fixture cluster (used by the jov-pgcluster tool).
+    static int startFixture(const std::string& envFile, const std::string& serverDir);
+    static int stopFixture(const std::string& envFile);
+
+    int port() const { return m_port; }
+    std::string socketDir() const { return m_dir + "/sock"; }
+    const std::string& clientUser() const { return m_clientUser; }
+    const std::string& clientPassword() const { return m_clientPassword; }
+    const std::string& adminUser() const { return m_adminUser; }
+    const std::string& adminPassword() const { return m_adminPassword; }
+    const std::string& superUser() const { return m_superUser; }
+    bool serverInstalled() const { return m_serverInstalled; }
+
+    // A libpq connection string for the superuser (over the private socket) to `database`.
+    std::string superConnInfo(const std::string& database) const;
+    // Runs SQL as the superuser; returns the rows of the last statement. Fails the test on error.
+    std::vector<ResultRow> superQuery(const std::string& database, const std::string& sql) const;
+
+    // Faults.
+    // Ends every backend of `database` except the caller's own (pg_terminate_backend).
+    int terminateBackends(const std::string& database) const;
+    void stopServer();  // pg_ctl stop -m fast; waits
+    void startServer(); // pg_ctl start; waits until it accepts connections
+    void refuseConnections(const std::string& database, bool refuse) const; // ALLOW_CONNECTIONS
+
+    std::string serverLog() const; // the server's log so far, for diagnosing a failure
+
+private:
+    int m_port = 0;
+    std::string m_dir;
+    std::string m_binDir;
+    std::string m_clientUser = "velto_admin";
+    std::string m_clientPassword;
+    std::string m_adminUser = "jov_official";
+    std::string m_adminPassword;
+    std::string m_superUser = "jov_test_super";
+    bool m_serverInstalled = false;
+
+    int runAsServerUser(const std::string& command) const;
+};
+
+// One test's own database, cloned from the template; dropped (with its connections) when destroyed.
+class TestDatabase {
+public:
+    // withDemo: clone the template that also holds the demo election.
+    explicit TestDatabase(bool withDemo = false);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
+
+    const std::string& name() const { return m_name; }
+    // Connection settings of the client role (velto_admin) to this database over 127.0.0.1,
+    // sslmode disable, with the client password.
+    std::shared_ptr<VeltoPGConnectionSettings> clientSettings() const;
+    // A libpq connection string for the client role / the admin role / the superuser.
+    std::string clientConnInfo() const;
+    std::string adminConnInfo() const;
+    std::string superConnInfo() const;
+    // Superuser SQL in this database.
+    std::vector<ResultRow> superQuery(const std::string& sql) const;
+    int terminateBackends() const;
+
+private:
+    std::string m_name;
+};
