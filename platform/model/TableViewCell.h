@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Color.h"
+
+#include <optional>
+#include <string>
+
+// The content of one subtitle-style table cell: a text label with a detail label below it and an
+// image view. The table view renders it; data sources fill it.
+class TableViewCell {
+public:
+    explicit TableViewCell(std::string reuseIdentifier);
+
+    const std::string& reuseIdentifier() const { return m_reuseIdentifier; }
+
+    const std::optional<std::string>& text() const { return m_text; } // the text label's text
+    void setText(const std::optional<std::string>& text) { m_text = text; }
+    Color textColor() const { return m_textColor; }
+    void setTextColor(Color color) { m_textColor = color; }
+    const std::optional<std::string>& detailText() const { return m_detailText; }
+    void setDetailText(const std::optional<std::string>& text) { m_detailText = text; }
+    // The image view's image, by resource name ("green_check_thick.png"); absent shows no image.
+    const std::optional<std::string>& imageName() const { return m_imageName; }
+    void setImageName(const std::optional<std::string>& name) { m_imageName = name; }
+    // Whether the table shows this cell as the selected row.
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected) { m_selected = selected; }
+
+    // Back to a blank cell before reuse (the reuse identifier stays).
+    void prepareForReuse();
+
+private:
+    std::string m_reuseIdentifier;
+    std::optional<std::string> m_text;
+    Color m_textColor = Color::black();
+    std::optional<std::string> m_detailText;
+    std::optional<std::string> m_imageName;
+    bool m_selected = false;
+};
