@@ -11,13 +11,13 @@ struct Color {
     std::uint8_t alpha = 255;
     auto operator<=>(const Color&) const = default;
 
-    static constexpr Color black() { return {0, 0, 0, 255}; }
-    static constexpr Color white() { return {255, 255, 255, 255}; }
-    static constexpr Color red_() { return {255, 0, 0, 255}; }
-    static constexpr Color gray() { return {128, 128, 128, 255}; }
-    static constexpr Color lightGray() { return {170, 170, 170, 255}; }
-    static constexpr Color darkGray() { return {85, 85, 85, 255}; }
-    static constexpr Color clear() { return {0, 0, 0, 0}; }
+    static constexpr Color blackColor() { return {0, 0, 0, 255}; }
+    static constexpr Color whiteColor() { return {255, 255, 255, 255}; }
+    static constexpr Color redColor() { return {255, 0, 0, 255}; }
+    static constexpr Color grayColor() { return {128, 128, 128, 255}; }
+    static constexpr Color lightGrayColor() { return {170, 170, 170, 255}; }
+    static constexpr Color darkGrayColor() { return {85, 85, 85, 255}; }
+    static constexpr Color clearColor() { return {0, 0, 0, 0}; }
     // From components 0.0 ... 1.0.
     static constexpr Color fromRgbF(double r, double g, double b, double a = 1.0) {
         return {static_cast<std::uint8_t>(r * 255.0 + 0.5), static_cast<std::uint8_t>(g * 255.0 + 0.5),

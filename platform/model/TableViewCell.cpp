@@ -6,7 +6,7 @@ TableViewCell::TableViewCell(std::string reuseIdentifier) : m_reuseIdentifier(st
 
 void TableViewCell::prepareForReuse() {
     m_text.reset();
-    m_textColor = Color::black();
+    m_textColor = Color::blackColor();
     m_detailText.reset();
     m_imageName.reset();
     m_selected = false;

@@ -32,7 +32,7 @@ public:
 private:
     std::string m_reuseIdentifier;
     std::optional<std::string> m_text;
-    Color m_textColor = Color::black();
+    Color m_textColor = Color::blackColor();
     std::optional<std::string> m_detailText;
     std::optional<std::string> m_imageName;
     bool m_selected = false;
