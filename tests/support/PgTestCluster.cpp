@@ -1,0 +1,423 @@
+#include "PgTestCluster.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+namespace {
+
+const char* const kTemplate = "jov_template";
+const char* const kDemoTemplate = "jov_template_demo";
+
+std::string shellQuote(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            out += "'\\''";
+        } else {
+            out += c;
+        }
+    }
+    return out + "'";
+}
+
+// A value in a libpq connection string, quoted whatever it holds.
+std::string connValue(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\'' || c == '\\') {
+            out += '\\';
+        }
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string sqlIdent(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        out += c;
+        if (c == '"') {
+            out += '"';
+        }
+    }
+    return out + "\"";
+}
+
+std::string sqlLiteral(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) {
+        out += c;
+        if (c == '\'') {
+            out += '\'';
+        }
+    }
+    return out + "'";
+}
+
+std::string randomToken(std::size_t length) {
+    static const char alphabet[] = "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    std::random_device rd;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof(alphabet) - 2);
+    std::string s;
+    for (std::size_t i = 0; i < length; ++i) {
+        s += alphabet[pick(rd)];
+    }
+    return s;
+}
+
+// Passwords with a blank, a quote and a backslash, so every layer that carries them must quote them right.
+std::string makePassword() {
+    return randomToken(14) + " q'\\" + randomToken(4);
+}
+
+int freeLoopbackPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        throw std::runtime_error("socket() failed");
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        throw std::runtime_error("bind() failed");
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+std::map<std::string, std::string> readEnvFile(const std::string& path) {
+    std::map<std::string, std::string> env;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        auto eq = line.find('=');
+        if (eq != std::string::npos) {
+            env[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    return env;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct ConnCloser {
+    void operator()(PGconn* c) const noexcept { PQfinish(c); }
+};
+struct ResultClearer {
+    void operator()(PGresult* r) const noexcept { PQclear(r); }
+};
+
+// Runs SQL on a fresh connection; the rows of the last statement, or absent with `error` set.
+std::optional<std::vector<ResultRow>> runQuery(const std::string& conninfo, const std::string& sql,
+                                               std::string& error) {
+    std::unique_ptr<PGconn, ConnCloser> conn(PQconnectdb(conninfo.c_str()));
+    if (PQstatus(conn.get()) != CONNECTION_OK) {
+        error = PQerrorMessage(conn.get());
+        return std::nullopt;
+    }
+    std::unique_ptr<PGresult, ResultClearer> res(PQexec(conn.get(), sql.c_str()));
+    const auto status = PQresultStatus(res.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        error = PQerrorMessage(conn.get());
+        return std::nullopt;
+    }
+    std::vector<ResultRow> rows;
+    for (int r = 0; r < PQntuples(res.get()); ++r) {
+        ResultRow row;
+        for (int c = 0; c < PQnfields(res.get()); ++c) {
+            row[PQfname(res.get(), c)] = PQgetvalue(res.get(), r, c);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+bool isRoot() {
+    return ::geteuid() == 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+
+int PgTestCluster::runAsServerUser(const std::string& command) const {
+    // initdb and the server refuse to run as root; as root we run them as the postgres account.
+    const std::string full = isRoot() ? "runuser -u postgres -- sh -c " + shellQuote(command) : command;
+    return std::system(full.c_str());
+}
+
+PgTestCluster& PgTestCluster::shared() {
+    static PgTestCluster* cluster = [] {
+        auto* c = new PgTestCluster();
+        const char* envPath = std::getenv("JOV_TEST_PGENV");
+        if (envPath == nullptr) {
+            throw std::runtime_error("JOV_TEST_PGENV is not set: run database tests through ctest");
+        }
+        auto env = readEnvFile(envPath);
+        if (env.count("DIR") == 0) {
+            throw std::runtime_error(std::string("no test cluster described in ") + envPath +
+                                     ": the pgcluster_start fixture did not run or failed");
+        }
+        c->m_dir = env["DIR"];
+        c->m_port = std::stoi(env["PORT"]);
+        c->m_binDir = env["BINDIR"];
+        c->m_clientPassword = env["CLIENT_PASSWORD"];
+        c->m_adminPassword = env["ADMIN_PASSWORD"];
+        c->m_serverInstalled = env["INSTALLED"] == "1";
+        return c;
+    }();
+    return *cluster;
+}
+
+std::string PgTestCluster::superConnInfo(const std::string& database) const {
+    return "host=" + connValue(socketDir()) + " port=" + std::to_string(m_port) + " dbname=" + connValue(database) +
+           " user=" + connValue(m_superUser);
+}
+
+std::vector<ResultRow> PgTestCluster::superQuery(const std::string& database, const std::string& sql) const {
+    std::string error;
+    auto rows = runQuery(superConnInfo(database), sql, error);
+    if (!rows) {
+        ADD_FAILURE() << "superuser SQL failed in " << database << ": " << error << "\nSQL: " << sql;
+        return {};
+    }
+    return *rows;
+}
+
+int PgTestCluster::terminateBackends(const std::string& database) const {
+    // The timeout makes pg_terminate_backend wait until each backend has really gone, so the next
+    // statement of the victim reliably meets a closed connection.
+    auto rows = superQuery("postgres", "SELECT count(*) FILTER (WHERE pg_terminate_backend(pid, 10000)) AS n "
+                                       "FROM pg_stat_activity WHERE datname = " +
+                                           sqlLiteral(database) + " AND pid <> pg_backend_pid()");
+    return rows.empty() ? 0 : std::stoi(rows.back()["n"]);
+}
+
+void PgTestCluster::stopServer() {
+    const int rc =
+        runAsServerUser(m_binDir + "/pg_ctl -D " + shellQuote(m_dir + "/data") + " -m fast -w stop >/dev/null");
+    ASSERT_EQ(rc, 0) << "pg_ctl stop failed\n" << serverLog();
+}
+
+void PgTestCluster::startServer() {
+    const int rc = runAsServerUser(m_binDir + "/pg_ctl -D " + shellQuote(m_dir + "/data") + " -l " +
+                                   shellQuote(m_dir + "/server.log") + " -w -t 60 start >/dev/null");
+    ASSERT_EQ(rc, 0) << "pg_ctl start failed\n" << serverLog();
+}
+
+void PgTestCluster::refuseConnections(const std::string& database, bool refuse) const {
+    superQuery("postgres",
+               "ALTER DATABASE " + sqlIdent(database) + " WITH ALLOW_CONNECTIONS " + (refuse ? "false" : "true"));
+}
+
+std::string PgTestCluster::serverLog() const {
+    return readFile(m_dir + "/server.log");
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+int PgTestCluster::startFixture(const std::string& envFile, const std::string& serverDir) {
+    namespace fs = std::filesystem;
+    if (fs::exists(envFile)) {
+        stopFixture(envFile); // a cluster left behind by a run that was killed
+    }
+    PgTestCluster c;
+    const char* binDir = std::getenv("JOV_PG_BINDIR");
+    c.m_binDir = binDir ? binDir : "/usr/lib/postgresql/15/bin";
+    char tmpl[] = "/tmp/jov-pgtest-XXXXXX";
+    if (::mkdtemp(tmpl) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    c.m_dir = tmpl;
+    fs::create_directory(c.m_dir + "/sock");
+    if (isRoot()) {
+        passwd* pw = ::getpwnam("postgres");
+        if (pw == nullptr) {
+            std::cerr << "no postgres account: install postgresql-15 (scripts/install-deps)\n";
+            return 1;
+        }
+        if (::chown(c.m_dir.c_str(), pw->pw_uid, pw->pw_gid) != 0 ||
+            ::chown((c.m_dir + "/sock").c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+            std::perror("chown");
+            return 1;
+        }
+    }
+    c.m_port = freeLoopbackPort();
+    c.m_clientPassword = makePassword();
+    c.m_adminPassword = makePassword();
+
+    const std::string data = c.m_dir + "/data";
+    if (c.runAsServerUser(c.m_binDir + "/initdb -D " + shellQuote(data) + " -U " + c.m_superUser +
+                          " -E UTF8 --locale=C.UTF-8 --auth-local=trust --auth-host=scram-sha-256 >" +
+                          shellQuote(c.m_dir + "/initdb.log") + " 2>&1") != 0) {
+        std::cerr << "initdb failed:\n" << readFile(c.m_dir + "/initdb.log");
+        return 1;
+    }
+    {
+        std::ofstream conf(data + "/postgresql.conf", std::ios::app);
+        conf << "\n# test cluster\nlisten_addresses = '127.0.0.1'\nport = " << c.m_port
+             << "\nunix_socket_directories = '" << c.m_dir << "/sock'\n"
+             << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\nmax_connections = 300\n"
+             << "shared_buffers = 64MB\nlog_min_messages = warning\n";
+    }
+    // Written before the server starts so the cleanup finds it even if the start fails half-way.
+    auto writeEnv = [&](bool installed) {
+        std::ofstream env(envFile, std::ios::trunc);
+        env << "DIR=" << c.m_dir << "\nPORT=" << c.m_port << "\nBINDIR=" << c.m_binDir
+            << "\nCLIENT_PASSWORD=" << c.m_clientPassword << "\nADMIN_PASSWORD=" << c.m_adminPassword
+            << "\nINSTALLED=" << (installed ? 1 : 0) << "\n";
+        env.close();
+        fs::permissions(envFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    };
+    writeEnv(false);
+    if (c.runAsServerUser(c.m_binDir + "/pg_ctl -D " + shellQuote(data) + " -l " + shellQuote(c.m_dir + "/server.log") +
+                          " -w -t 60 start >/dev/null") != 0) {
+        std::cerr << "the test server did not start:\n" << c.serverLog();
+        return 1;
+    }
+
+    const std::string install = serverDir + "/install";
+    bool installed = false;
+    if (fs::exists(install)) {
+        ::setenv("JOV_CLIENT_PASSWORD", c.m_clientPassword.c_str(), 1);
+        ::setenv("JOV_ADMIN_PASSWORD", c.m_adminPassword.c_str(), 1);
+        for (const auto& [db, demo] : {std::pair{kTemplate, false}, std::pair{kDemoTemplate, true}}) {
+            const std::string cmd = shellQuote(install) + " " + shellQuote(c.superConnInfo(db)) +
+                                    (demo ? " --demo" : "") + " >>" + shellQuote(c.m_dir + "/install.log") + " 2>&1";
+            if (std::system(cmd.c_str()) != 0) {
+                std::cerr << "server/install into " << db << " failed:\n" << readFile(c.m_dir + "/install.log");
+                return 1;
+            }
+        }
+        installed = true;
+    } else {
+        // No voting database yet: plain databases and the two login roles, so the database layer can be tested.
+        std::string error;
+        std::string sql;
+        for (const auto& [role, password] :
+             {std::pair{c.m_clientUser, c.m_clientPassword}, std::pair{c.m_adminUser, c.m_adminPassword}}) {
+            sql += "CREATE ROLE " + sqlIdent(role) + " LOGIN PASSWORD " + sqlLiteral(password) + ";";
+        }
+        sql += std::string("CREATE DATABASE ") + kTemplate + "; CREATE DATABASE " + kDemoTemplate + ";";
+        std::istringstream statements(sql);
+        std::string statement;
+        while (std::getline(statements, statement, ';')) {
+            if (!runQuery(c.superConnInfo("postgres"), statement, error)) {
+                std::cerr << "setting up the test cluster failed: " << error;
+                return 1;
+            }
+        }
+    }
+    writeEnv(installed);
+    std::cout << "test cluster on 127.0.0.1:" << c.m_port << " in " << c.m_dir
+              << (installed ? " with the voting database" : " (server/install not found: empty databases)") << "\n";
+    return 0;
+}
+
+int PgTestCluster::stopFixture(const std::string& envFile) {
+    auto env = readEnvFile(envFile);
+    if (env.count("DIR") == 0) {
+        return 0;
+    }
+    PgTestCluster c;
+    c.m_dir = env["DIR"];
+    c.m_binDir = env["BINDIR"];
+    c.runAsServerUser(c.m_binDir + "/pg_ctl -D " + shellQuote(c.m_dir + "/data") +
+                      " -m immediate -w stop >/dev/null 2>&1");
+    std::error_code ec;
+    std::filesystem::remove_all(c.m_dir, ec);
+    std::filesystem::remove(envFile, ec);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+TestDatabase::TestDatabase(bool withDemo) {
+    static std::atomic<int> counter{0};
+    auto& cluster = PgTestCluster::shared();
+    m_name = "t_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + randomToken(6);
+    for (auto& ch : m_name) {
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    }
+    const std::string tmpl = withDemo ? kDemoTemplate : kTemplate;
+    cluster.superQuery("postgres", "CREATE DATABASE " + sqlIdent(m_name) + " TEMPLATE " + sqlIdent(tmpl));
+    // CREATE DATABASE does not copy the template's access rights; the clone must grant what the
+    // installed database grants (and no more).
+    cluster.superQuery("postgres", "UPDATE pg_database SET datacl = (SELECT datacl FROM pg_database WHERE datname = " +
+                                       sqlLiteral(tmpl) + ") WHERE datname = " + sqlLiteral(m_name));
+}
+
+TestDatabase::~TestDatabase() {
+    std::string error;
+    runQuery(PgTestCluster::shared().superConnInfo("postgres"),
+             "DROP DATABASE IF EXISTS " + sqlIdent(m_name) + " WITH (FORCE)", error);
+}
+
+std::shared_ptr<VeltoPGConnectionSettings> TestDatabase::clientSettings() const {
+    auto& cluster = PgTestCluster::shared();
+    auto s = std::make_shared<VeltoPGConnectionSettings>();
+    s->setHostname("127.0.0.1");
+    s->setPort(std::to_string(cluster.port()));
+    s->setDatabase(m_name);
+    s->setUser(cluster.clientUser());
+    s->setPassword(cluster.clientPassword());
+    s->setSslmode("disable");
+    return s;
+}
+
+namespace {
+std::string tcpConnInfo(const std::string& db, const std::string& user, const std::string& password) {
+    return "host=127.0.0.1 port=" + std::to_string(PgTestCluster::shared().port()) + " dbname=" + connValue(db) +
+           " user=" + connValue(user) + " password=" + connValue(password) + " sslmode=disable";
+}
+} // namespace
+
+std::string TestDatabase::clientConnInfo() const {
+    auto& c = PgTestCluster::shared();
+    return tcpConnInfo(m_name, c.clientUser(), c.clientPassword());
+}
+
+std::string TestDatabase::adminConnInfo() const {
+    auto& c = PgTestCluster::shared();
+    return tcpConnInfo(m_name, c.adminUser(), c.adminPassword());
+}
+
+std::string TestDatabase::superConnInfo() const {
+    return PgTestCluster::shared().superConnInfo(m_name);
+}
+
+std::vector<ResultRow> TestDatabase::superQuery(const std::string& sql) const {
+    return PgTestCluster::shared().superQuery(m_name, sql);
+}
+
+int TestDatabase::terminateBackends() const {
+    return PgTestCluster::shared().terminateBackends(m_name);
+}
