@@ -43,6 +43,9 @@ public:
     void setDelegate(VeltoPGSessionDelegate* d) { m_delegate = d; }
 
 private:
+    // The settings' connectionDescription(), for the log lines.
+    std::string describeConnection() const;
+
     struct Finish {
         void operator()(pg_conn* c) const noexcept;
     };

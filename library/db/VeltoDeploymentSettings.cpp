@@ -1,0 +1,208 @@
+#include "VeltoDeploymentSettings.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::array<const char*, 6> kSslModes = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
+
+std::string trim(std::string_view text) {
+    const auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return std::string(text);
+}
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// A comment after a value starts at ';' or '#' preceded by white space, so that a password may still
+// hold either character.
+std::string_view stripTrailingComment(std::string_view value) {
+    for (std::size_t i = 1; i < value.size(); ++i) {
+        if ((value[i] == ';' || value[i] == '#') && std::isspace(static_cast<unsigned char>(value[i - 1]))) {
+            return value.substr(0, i);
+        }
+    }
+    return value;
+}
+
+// Reads the whole file through one descriptor, so the mode checked is the mode of the file read.
+bool readFile(const std::string& path, std::string& contents, mode_t& mode, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        if (code == ENOENT) {
+            error = fmt::format("The settings file {} does not exist. Create it as docs/configuration.md describes, "
+                                "or name another file with --config PATH.",
+                                path);
+        } else {
+            error = fmt::format("The settings file {} cannot be opened: {}.", path, std::strerror(code));
+        }
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = fmt::format("The settings file {} is not a regular file.", path);
+        return false;
+    }
+    mode = info.st_mode;
+    contents.clear();
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            error = fmt::format("The settings file {} cannot be read: {}.", path, std::strerror(code));
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+std::optional<VeltoDeploymentSettings> VeltoDeploymentSettings::load(const std::string& path, std::string& error) {
+    std::string contents;
+    mode_t mode = 0;
+    if (!readFile(path, contents, mode, error)) {
+        return std::nullopt;
+    }
+
+    VeltoDeploymentSettings settings;
+    bool haveServer = false;
+    bool haveAddress = false;
+    bool havePassword = false;
+    std::string section;
+    std::size_t lineNumber = 0;
+    std::size_t start = 0;
+    while (start <= contents.size()) {
+        std::size_t end = contents.find('\n', start);
+        if (end == std::string::npos) {
+            end = contents.size();
+        }
+        const std::string line = trim(std::string_view(contents).substr(start, end - start));
+        start = end + 1;
+        ++lineNumber;
+
+        if (line.empty() || line.front() == ';' || line.front() == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            const auto close = line.find(']');
+            if (close == std::string::npos) {
+                error =
+                    fmt::format("The settings file {} has a malformed section header on line {}.", path, lineNumber);
+                return std::nullopt;
+            }
+            section = lower(trim(std::string_view(line).substr(1, close - 1)));
+            haveServer = haveServer || section == "server";
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) {
+            // The line itself is not quoted: it may be a mistyped password.
+            error =
+                fmt::format("The settings file {} has a line that is not \"key = value\" (line {}).", path, lineNumber);
+            return std::nullopt;
+        }
+        if (section != "server") {
+            continue; // other sections belong to other tools
+        }
+        const std::string key = lower(trim(std::string_view(line).substr(0, equals)));
+        const std::string value = trim(stripTrailingComment(std::string_view(line).substr(equals + 1)));
+        if (key == "address") {
+            settings.address = value;
+            haveAddress = !value.empty();
+        } else if (key == "password") {
+            settings.password = value;
+            havePassword = !value.empty();
+        } else if (key == "port") {
+            if (value.empty()) {
+                settings.port.reset();
+            } else if (value.size() > 5 ||
+                       !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c) != 0; }) ||
+                       std::stoul(value) == 0 || std::stoul(value) > 65535) {
+                error = fmt::format("The settings file {} has an invalid port \"{}\" in [server] (line {}); "
+                                    "it must be a number from 1 to 65535.",
+                                    path, value, lineNumber);
+                return std::nullopt;
+            } else {
+                settings.port = value;
+            }
+        } else if (key == "sslmode") {
+            if (value.empty()) {
+                settings.sslmode.reset();
+            } else if (std::find(kSslModes.begin(), kSslModes.end(), value) == kSslModes.end()) {
+                error = fmt::format("The settings file {} has an invalid sslmode \"{}\" in [server] (line {}); "
+                                    "it must be one of disable, allow, prefer, require, verify-ca, verify-full.",
+                                    path, value, lineNumber);
+                return std::nullopt;
+            } else {
+                settings.sslmode = value;
+            }
+        }
+        // Unknown keys are left alone, so a newer file still serves an older client.
+    }
+
+    // The rule libpq applies to its password file: no access at all for group or others.
+    if (havePassword && (mode & 077) != 0) {
+        error = fmt::format("The settings file {} holds the database password but is accessible by group or others "
+                            "(mode {:04o}). Restrict it with: chmod 600 {}",
+                            path, mode & 07777, path);
+        return std::nullopt;
+    }
+    if (!haveServer) {
+        error = fmt::format("The settings file {} has no [server] section.", path);
+        return std::nullopt;
+    }
+    if (!haveAddress) {
+        error = fmt::format("The settings file {} lacks the key \"address\" in its [server] section.", path);
+        return std::nullopt;
+    }
+    if (!havePassword) {
+        error = fmt::format("The settings file {} lacks the key \"password\" in its [server] section.", path);
+        return std::nullopt;
+    }
+    return settings;
+}
+
+namespace {
+std::optional<VeltoDeploymentSettings>& currentSettings() {
+    static std::optional<VeltoDeploymentSettings> settings;
+    return settings;
+}
+} // namespace
+
+const std::optional<VeltoDeploymentSettings>& VeltoDeploymentSettings::current() {
+    return currentSettings();
+}
+
+void VeltoDeploymentSettings::setCurrent(std::optional<VeltoDeploymentSettings> settings) {
+    currentSettings() = std::move(settings);
+}

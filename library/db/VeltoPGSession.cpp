@@ -1,0 +1,167 @@
+#include "VeltoPGSession.h"
+
+#include "VeltoLogger.h"
+
+#include <fmt/format.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+
+namespace {
+
+// Owns a result for the span of one execute(), from the moment libpq hands it over.
+struct ResultClear {
+    void operator()(PGresult* r) const noexcept { PQclear(r); }
+};
+using OwnedResult = std::unique_ptr<PGresult, ResultClear>;
+
+} // namespace
+
+void VeltoPGSession::Finish::operator()(pg_conn* c) const noexcept {
+    PQfinish(c);
+}
+
+VeltoPGSession::VeltoPGSession(std::shared_ptr<VeltoPGConnectionSettings> settings)
+    : m_connectionSettings(std::move(settings)) {}
+
+// The connection handle's deleter finishes a connection that is still open.
+VeltoPGSession::~VeltoPGSession() = default;
+
+bool VeltoPGSession::isConnected() const {
+    return m_connection && PQstatus(m_connection.get()) == CONNECTION_OK;
+}
+
+std::string VeltoPGSession::lastError() const {
+    // Without a handle libpq answers with its own text for a missing connection.
+    const char* message = PQerrorMessage(m_connection.get());
+    return message ? std::string(message) : std::string();
+}
+
+OptString VeltoPGSession::uniqueSessionCacheKey() const {
+    if (!m_connectionSettings) {
+        return std::nullopt;
+    }
+    return m_connectionSettings->uniqueSessionCacheKey();
+}
+
+std::string VeltoPGSession::describeConnection() const {
+    // Only reached with settings in place; the fallback keeps a log line from dereferencing null.
+    return m_connectionSettings ? m_connectionSettings->connectionDescription()
+                                : VeltoPGConnectionSettings().connectionDescription();
+}
+
+bool VeltoPGSession::canConnect() {
+    if (isConnected()) {
+        VeltoLogger::debug(fmt::format("Bypassing connection to {} because a connection is already established",
+                                       describeConnection()));
+        return true;
+    }
+    if (!m_connectionSettings) {
+        VeltoLogger::debug("Refusing to connect with nil connectionSettings object.");
+        return false;
+    }
+    return true;
+}
+
+bool VeltoPGSession::evaluateConnection() {
+    if (isConnected()) {
+        VeltoLogger::debug(fmt::format("Successfully connected to {}", describeConnection()));
+        return true;
+    }
+    m_connectionError = lastError();
+    VeltoLogger::debug(
+        fmt::format("There was an error connecting to {}: {}", describeConnection(), *m_connectionError));
+    closeConnection();
+    return false;
+}
+
+bool VeltoPGSession::connect() {
+    if (!canConnect()) {
+        return false;
+    }
+    if (isConnected()) {
+        return true;
+    }
+    // A broken connection's handle is finished before a new one replaces it.
+    closeConnection();
+    const std::string conninfo = m_connectionSettings->pgConnectionString();
+    m_connection.reset(PQconnectdb(conninfo.c_str()));
+    return evaluateConnection();
+}
+
+void VeltoPGSession::closeConnection() {
+    m_connection.reset();
+}
+
+void VeltoPGSession::disconnect() {
+    if (isConnected()) {
+        VeltoLogger::debug(fmt::format("Disconnected from {}", describeConnection()));
+        closeConnection();
+    }
+}
+
+bool VeltoPGSession::resetConnection() {
+    if (!m_connection) {
+        return false;
+    }
+    PQreset(m_connection.get());
+    return evaluateConnection();
+}
+
+bool VeltoPGSession::attemptToExecuteQuery(const std::string& sql, pg_result** result) {
+    // PQexec answers null when it cannot send at all (no handle, out of memory); the status of null is
+    // PGRES_FATAL_ERROR. Every other status counts as success.
+    PGresult* handed = PQexec(m_connection.get(), sql.c_str());
+    if (result) {
+        *result = handed;
+    } else {
+        PQclear(handed);
+    }
+    return PQresultStatus(handed) != PGRES_FATAL_ERROR;
+}
+
+std::shared_ptr<VeltoPGResult> VeltoPGSession::execute(const std::string& sql) {
+    if (!isConnected()) {
+        VeltoLogger::debug(fmt::format("Refusing to execute a query when we're not connected. Query is {}", sql));
+        return nullptr;
+    }
+    const auto started = std::chrono::steady_clock::now();
+
+    pg_result* raw = nullptr;
+    bool succeeded = attemptToExecuteQuery(sql, &raw);
+    OwnedResult result(raw);
+    if (!succeeded) {
+        if (isConnected()) {
+            // The server refused the statement; the connection itself is fine.
+            const std::string error = lastError();
+            VeltoLogger::debug(fmt::format("SQL Error: {}", error));
+            if (m_delegate) {
+                m_delegate->sqlErrorReceived(error);
+            }
+            disconnect();
+            return nullptr;
+        }
+
+        VeltoLogger::debug("Disconnect detected. Attempting to reset.");
+        resetConnection();
+        result.reset();
+        raw = nullptr;
+        succeeded = attemptToExecuteQuery(sql, &raw);
+        result.reset(raw);
+        if (!succeeded) {
+            // Even a statement refused on the restored connection ends the session here.
+            VeltoLogger::debug("Reset failed.");
+            if (m_delegate) {
+                m_delegate->sessionFatallyDisconnected();
+            }
+            disconnect();
+            return nullptr;
+        }
+        VeltoLogger::debug("Reset successful.");
+    }
+
+    auto wrapper = std::make_shared<VeltoPGResult>(result.release());
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    VeltoLogger::debug(fmt::format("{:g}ms to execute {}", elapsed.count() * 1000.0, sql));
+    return wrapper;
+}
