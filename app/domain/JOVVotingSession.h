@@ -1,0 +1,27 @@
+#pragma once
+
+#include "VeltoPGSession.h"
+#include "VotingSessionData.h"
+
+#include <memory>
+
+class Minister;
+
+// The voting client's database session: a VeltoPGSession that also knows the minister using the device and
+// reads the current voting session from the server.
+class JOVVotingSession : public VeltoPGSession {
+public:
+    explicit JOVVotingSession(std::shared_ptr<VeltoPGConnectionSettings> settings);
+    ~JOVVotingSession() override;
+
+    // The session's one minister, created (bound to this session) on first use and kept for the session's
+    // life; every call returns the same object. Sends nothing.
+    std::shared_ptr<Minister> minister();
+    // A new record read from "SELECT * FROM vote.get_current_session()" on every call (last row of the answer).
+    // Never absent: a failed statement or no row gives voting closed, 0, 0 and no committee name.
+    VotingSessionData votingSessionData();
+
+private:
+    // Owned here; the minister points back at this session without owning it.
+    std::shared_ptr<Minister> m_minister;
+};

@@ -1,0 +1,65 @@
+#include "Minister.h"
+
+#include "CandidateList.h"
+#include "VeltoIntValue.h"
+#include "VeltoPGSession.h"
+#include "VeltoPGUtils.h"
+
+#include <algorithm>
+
+namespace {
+bool isPresent(const OptString& text) {
+    return text && !text->empty();
+}
+} // namespace
+
+bool Minister::isDecimalDigits(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool Minister::lookupMinisterwithPin(const std::string& fileNumber) {
+    if (veltoIntValue(std::string_view(fileNumber)) == 0) {
+        return false;
+    }
+    // The one value typed at the device: it may enter the statement only as a bare run of ASCII digits, which
+    // cannot end the literal or the statement.
+    if (!isDecimalDigits(fileNumber) || session() == nullptr) {
+        return false;
+    }
+    auto row = lastRow(session()->execute(
+        "SELECT ID, firstname || ' ' || lastname AS Name FROM fmIndividual WHERE ministerfilenumber = " + fileNumber));
+    if (!row) {
+        return false;
+    }
+    setId(valueInRow(row, "id"));
+    setName(valueInRow(row, "name"));
+    return true;
+}
+
+bool Minister::canVote(OptString& error) {
+    std::optional<ResultRow> row;
+    if (isPresent(m_id) && session() != nullptr) {
+        row = lastRow(session()->execute("SELECT * FROM vote.can_minister_login_to_vote(" + *m_id + ")"));
+    }
+    // Stored before the answer is judged: a refusal keeps whatever key the server gave (usually empty text).
+    setBallot_ID(valueInRow(row, "ballotid"));
+    error = valueInRow(row, "errormessage");
+    return valueInRow(row, "ministercanvote") == OptString("t");
+}
+
+bool Minister::submitVoteForCandidates(const std::shared_ptr<CandidateList>& list, OptString& error) {
+    std::optional<ResultRow> row;
+    if (isPresent(m_ballot_ID) && session() != nullptr) {
+        const std::string candidates = VeltoPGUtils::integerArrayForSQLFromNSArray(list ? list->IDs() : std::nullopt);
+        row = lastRow(session()->execute("SELECT * FROM vote.submit_vote(" + *m_ballot_ID + ", " + candidates + ")"));
+    }
+    error = valueInRow(row, "errormessage");
+    return valueInRow(row, "submitvote") == OptString("t");
+}
+
+void Minister::deleteBallot() {
+    if (!isPresent(m_ballot_ID) || session() == nullptr) {
+        return;
+    }
+    session()->execute("DELETE FROM vote.ballot WHERE id = " + *m_ballot_ID + " AND ballot_cast=false");
+}
