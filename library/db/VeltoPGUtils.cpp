@@ -50,7 +50,12 @@ std::optional<VeltoPGUtils::Date> VeltoPGUtils::dateFromTimeStamp(const OptStrin
         return std::nullopt;
     }
     // The wall-clock time is `offsetHours` behind UTC, so UTC is that much later.
-    const auto moment = sys_days{date} + hours{hour} + minutes{minute} + seconds{second} + hours{offsetHours};
+    const sys_seconds moment = sys_days{date} + hours{hour} + minutes{minute} + seconds{second} + hours{offsetHours};
+    // The clock counts nanoseconds in 64 bits; a moment it cannot hold is as unusable as month 13.
+    if (moment < time_point_cast<seconds>(system_clock::time_point::min()) + seconds{1} ||
+        moment > time_point_cast<seconds>(system_clock::time_point::max()) - seconds{1}) {
+        return std::nullopt;
+    }
     return time_point_cast<system_clock::duration>(moment);
 }
 
