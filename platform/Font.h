@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QFont>
+
+// Fonts by size in points (one point is one device-independent pixel), in the system face (DejaVu Sans, which
+// the offscreen platform renders too).
+class Font {
+public:
+    static QFont systemFontOfSize(double size);
+    static QFont boldSystemFontOfSize(double size);
+};
