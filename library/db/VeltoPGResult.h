@@ -20,7 +20,7 @@ public:
     VeltoPGResult& operator=(VeltoPGResult&&) noexcept;
 
     OptString valueForColumn(int column, int row) const; // absent out of range
-    OptString nameForColumn(int column) const;          // absent out of range
+    OptString nameForColumn(int column) const;           // absent out of range
     void addColumn(int column, ResultRow& row, int rowNumber) const;
     void addRowNumber(int rowNumber, std::vector<ResultRow>& results) const;
     std::vector<ResultRow> resultsArray() const; // built anew on every call
