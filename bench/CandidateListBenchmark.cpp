@@ -1,0 +1,231 @@
+// Building the candidate list: rows at their sorted places per section, against a baseline measured in the
+// same run (one stable sort of all rows with the same comparison, then grouping them by the same key).
+//
+//   bench_candidate_list [--benchmark_repetitions=N ...]
+//
+// After the usual table it prints the time per row of each way and its ratio to the baseline, and how the
+// time per row grows from the smallest to the largest list.
+
+#include "Candidate.h"
+#include "CandidateList.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using ListRows = VeltoSessionBasedDataSource::ListRows;
+
+const char* const firstNames[] = {
+    "James",     "Mary",      "John",        "Patricia", "Robert",    "Jennifer", "Michael",   "Linda",    "William",
+    "Elizabeth", "David",     "Barbara",     "Richard",  "Susan",     "Joseph",   "Jessica",   "Thomas",   "Sarah",
+    "Charles",   "Karen",     "Christopher", "Nancy",    "Daniel",    "Lisa",     "Matthew",   "Margaret", "Anthony",
+    "Betty",     "Mark",      "Sandra",      "Donald",   "Ashley",    "Steven",   "Dorothy",   "Paul",     "Kimberly",
+    "Andrew",    "Emily",     "Joshua",      "Donna",    "Kenneth",   "Michelle", "Kevin",     "Carol",    "Brian",
+    "Amanda",    "George",    "Melissa",     "Edward",   "Deborah",   "Ronald",   "Stephanie", "Timothy",  "Rebecca",
+    "Jason",     "Laura",     "Jeffrey",     "Sharon",   "Ryan",      "Cynthia",  "Jacob",     "Kathleen", "Gary",
+    "Amy",       "Nicholas",  "Shirley",     "Eric",     "Angela",    "Jonathan", "Helen",     "Stephen",  "Anna",
+    "Larry",     "Brenda",    "Justin",      "Pamela",   "Scott",     "Nicole",   "Brandon",   "Emma",     "Frank",
+    "Samantha",  "Benjamin",  "Katherine",   "Gregory",  "Christine", "Samuel",   "Debra",     "Raymond",  "Rachel",
+    "Patrick",   "Catherine", "Alexander",   "Carolyn",  "Jack",      "Janet",    "Dennis",    "Ruth",     "Jerry",
+    "Maria",     "Tyler",     "Heather",     "Aaron",    "Diane",     "Jose",     "Virginia",  "Adam",     "Julie",
+    "Henry",     "Joyce",     "Nathan",      "Victoria", "Douglas",   "Olivia",   "Zachary",   "Kelly",    "Peter",
+    "Christina", "Kyle",      "Lauren",      "Walter",   "Joan",      "Ethan",    "Evelyn",    "Jeremy",   "Judith",
+    "Harold",    "Megan",     "Keith",       "Cheryl",   "Christian", "Andrea",   "Roger",     "Hannah",   "Noah",
+    "Martha",    "Gerald",    "Jacqueline",  "Carl",     "Frances",   "Terry",    "Gloria",    "Sean",     "Ann",
+    "Austin",    "Teresa",    "Arthur",      "Kathryn",  "Lawrence",  "Sara",     "Jesse",     "Janice",   "Dylan",
+    "Jean",      "Bryan",     "Alice",       "Joe",      "Madison",   "Jordan",   "Doris",     "Billy",    "Abigail",
+    "Bruce",     "Julia",     "Albert",      "Judy",     "Willie",    "Grace",    "Gabriel",   "Denise",   "Logan",
+    "Amber",     "Alan",      "Marilyn",     "Juan",     "Beverly",   "Wayne",    "Danielle",  "Roy",      "Theresa",
+    "Ralph",     "Sophia",    "Randy",       "Marie",    "Eugene",    "Diana",    "Vincent",   "Brittany", "Russell",
+    "Natalie",   "Elijah",    "Isabella",    "Louis",    "Charlotte", "Bobby",    "Rose",      "Philip",   "Alexis",
+    "Johnny",    "Kayla",     "Ursula",      "Quentin",  "Yvonne",    "Xavier",   "Irene",     "Oscar",    "Fiona",
+};
+
+const char* const lastNames[] = {
+    "Smith",      "Johnson",   "Williams", "Brown",     "Jones",    "Garcia",   "Miller",    "Davis",      "Rodriguez",
+    "Martinez",   "Hernandez", "Lopez",    "Gonzalez",  "Wilson",   "Anderson", "Thomas",    "Taylor",     "Moore",
+    "Jackson",    "Martin",    "Lee",      "Perez",     "Thompson", "White",    "Harris",    "Sanchez",    "Clark",
+    "Ramirez",    "Lewis",     "Robinson", "Walker",    "Young",    "Allen",    "King",      "Wright",     "Scott",
+    "Torres",     "Nguyen",    "Hill",     "Flores",    "Green",    "Adams",    "Nelson",    "Baker",      "Hall",
+    "Rivera",     "Campbell",  "Mitchell", "Carter",    "Roberts",  "Gomez",    "Phillips",  "Evans",      "Turner",
+    "Diaz",       "Parker",    "Cruz",     "Edwards",   "Collins",  "Reyes",    "Stewart",   "Morris",     "Morales",
+    "Murphy",     "Cook",      "Rogers",   "Gutierrez", "Ortiz",    "Morgan",   "Cooper",    "Peterson",   "Bailey",
+    "Reed",       "Kelly",     "Howard",   "Ramos",     "Kim",      "Cox",      "Ward",      "Richardson", "Watson",
+    "Brooks",     "Chavez",    "Wood",     "James",     "Bennett",  "Gray",     "Mendoza",   "Ruiz",       "Hughes",
+    "Price",      "Alvarez",   "Castillo", "Sanders",   "Patel",    "Myers",    "Long",      "Ross",       "Foster",
+    "Jimenez",    "Powell",    "Jenkins",  "Perry",     "Russell",  "Sullivan", "Bell",      "Coleman",    "Butler",
+    "Henderson",  "Barnes",    "Gonzales", "Fisher",    "Vasquez",  "Simmons",  "Romero",    "Jordan",     "Patterson",
+    "Alexander",  "Hamilton",  "Graham",   "Reynolds",  "Griffin",  "Wallace",  "Moreno",    "West",       "Cole",
+    "Hayes",      "Bryant",    "Herrera",  "Gibson",    "Ellis",    "Tran",     "Medina",    "Aguilar",    "Stevens",
+    "Murray",     "Ford",      "Castro",   "Marshall",  "Owens",    "Harrison", "Fernandez", "McDonald",   "Woods",
+    "Washington", "Kennedy",   "Wells",    "Vargas",    "Henry",    "Chen",     "Freeman",   "Webb",       "Tucker",
+    "Guzman",     "Burns",     "Crawford", "Olson",     "Simpson",  "Porter",   "Hunter",    "Gordon",     "Mendez",
+    "Silva",      "Shaw",      "Snyder",   "Mason",     "Dixon",    "Munoz",    "Hunt",      "Hicks",      "Holmes",
+    "Palmer",     "Wagner",    "Black",    "Robertson", "Boyd",     "Rose",     "Stone",     "Salazar",    "Fox",
+    "Warren",     "Mills",     "Meyer",    "Rice",      "Schmidt",  "Garza",    "Daniels",   "Ferguson",   "Nichols",
+    "Stephens",   "Soto",      "Weaver",   "Ryan",      "Gardner",  "Payne",    "Grant",     "Dunn",       "Kelley",
+};
+
+// n candidates with realistic full names ("Margaret L. Thompson"), in a fixed random order, as the server
+// would hand them over. Names repeat now and then, as they do in large lists.
+ListRows makeCandidates(std::size_t n) {
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<std::size_t> first(0, std::size(firstNames) - 1);
+    std::uniform_int_distribution<std::size_t> last(0, std::size(lastNames) - 1);
+    std::uniform_int_distribution<int> initial('A', 'Z');
+    ListRows rows;
+    rows.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        auto candidate = VeltoSessionBasedObject::create<Candidate>(nullptr);
+        candidate->setID(static_cast<std::int32_t>(i + 1));
+        candidate->setName(std::string(firstNames[first(random)]) + ' ' + static_cast<char>(initial(random)) + ". " +
+                           lastNames[last(random)]);
+        rows.push_back(std::move(candidate));
+    }
+    return rows;
+}
+
+const ListRows& candidates(std::size_t n) {
+    static std::map<std::size_t, ListRows> cache;
+    auto it = cache.find(n);
+    if (it == cache.end()) {
+        it = cache.emplace(n, makeCandidates(n)).first;
+    }
+    return it->second;
+}
+
+// The baseline: all rows sorted once with the rows' own comparison, then appended to their sections.
+void BM_Baseline_StableSortThenGroup(benchmark::State& state) {
+    const ListRows& rows = candidates(static_cast<std::size_t>(state.range(0)));
+    auto keyList = VeltoSessionBasedObject::create<CandidateList>(nullptr);
+    for (auto _ : state) {
+        ListRows sorted = rows;
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a->compare(*b) == std::weak_ordering::less; });
+        std::map<std::string, ListRows, VeltoSessionBasedDataSource::KeyOrder> sections;
+        for (const auto& row : sorted) {
+            sections[keyList->keyForListRow(row)].push_back(row);
+        }
+        benchmark::DoNotOptimize(sections);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The list as loading builds it: every row in its section at its sorted place, row count, ID index.
+void BM_CandidateList_Build(benchmark::State& state) {
+    const ListRows& rows = candidates(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto list = VeltoSessionBasedObject::create<CandidateList>(nullptr);
+        list->buildListWithListRows(rows);
+        benchmark::DoNotOptimize(list->rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same rows added one at a time (each addition finds its place by binary search and shifts the rest
+// of its section), then indexed once.
+void BM_CandidateList_AddEachRow(benchmark::State& state) {
+    const ListRows& rows = candidates(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        auto list = VeltoSessionBasedObject::create<CandidateList>(nullptr);
+        for (const auto& row : rows) {
+            list->addListRow(row);
+        }
+        list->buildIDIndex();
+        benchmark::DoNotOptimize(list->rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// For scale only: what each addition cost when it appended and re-sorted its whole section.
+void BM_Former_ResortSectionOnEveryAddition(benchmark::State& state) {
+    const ListRows& rows = candidates(static_cast<std::size_t>(state.range(0)));
+    auto keyList = VeltoSessionBasedObject::create<CandidateList>(nullptr);
+    for (auto _ : state) {
+        std::map<std::string, ListRows, VeltoSessionBasedDataSource::KeyOrder> sections;
+        for (const auto& row : rows) {
+            ListRows& section = sections[keyList->keyForListRow(row)];
+            section.push_back(row);
+            std::sort(section.begin(), section.end(),
+                      [](const auto& a, const auto& b) { return a->compare(*b) == std::weak_ordering::less; });
+        }
+        benchmark::DoNotOptimize(sections);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_Baseline_StableSortThenGroup)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandidateList_Build)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandidateList_AddEachRow)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Former_ResortSectionOnEveryAddition)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then the time per row, the ratio to the baseline and the growth per way.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    // Colours only on a terminal, so that saved output stays plain text.
+    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0 ||
+                (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) {
+                continue;
+            }
+            const long rows = std::stol(run.run_name.args);
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            m_nsPerRow[run.run_name.function_name][rows] = seconds * 1e9 / static_cast<double>(rows);
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const auto& baseline = m_nsPerRow["BM_Baseline_StableSortThenGroup"];
+        std::printf("\n%-34s %8s %12s %10s\n", "way", "rows", "ns per row", "vs baseline");
+        for (const auto& [name, sizes] : m_nsPerRow) {
+            for (const auto& [rows, ns] : sizes) {
+                auto base = baseline.find(rows);
+                if (base == baseline.end()) {
+                    std::printf("%-34s %8ld %12.1f %10s\n", name.c_str(), rows, ns, "-");
+                } else {
+                    std::printf("%-34s %8ld %12.1f %9.2fx\n", name.c_str(), rows, ns, ns / base->second);
+                }
+            }
+            if (sizes.size() >= 2) {
+                const auto& small = *sizes.begin();
+                const auto& large = *sizes.rbegin();
+                std::printf("%-34s per-row time grows %.2fx from %ld to %ld rows (total %.1fx for %.0fx rows)\n", "",
+                            large.second / small.second, small.first, large.first,
+                            large.second * static_cast<double>(large.first) /
+                                (small.second * static_cast<double>(small.first)),
+                            static_cast<double>(large.first) / static_cast<double>(small.first));
+            }
+        }
+    }
+
+private:
+    std::map<std::string, std::map<long, double>> m_nsPerRow;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
