@@ -1,0 +1,246 @@
+-- The election officials' functions (role jov_official). Officials work at a console, so a wrong
+-- step raises an error with a plain message. None of them returns anything that ties a minister to
+-- a choice: tallies are counts per candidate, and only of a round whose voting is over.
+
+SET LOCAL ROLE vote_owner;
+
+-- The session row, locked against concurrent changes (and against submissions in progress).
+CREATE FUNCTION vote_admin.locked_session(p_session integer) RETURNS vote.voting_session
+LANGUAGE plpgsql VOLATILE
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_session vote.voting_session;
+BEGIN
+    SELECT * INTO v_session FROM vote.voting_session WHERE id = p_session FOR NO KEY UPDATE;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION 'There is no voting session %.', p_session;
+    END IF;
+    RETURN v_session;
+END
+$$;
+
+-- Creates a session for a committee (created too when new), in round 1 with voting closed, and
+-- makes it the current session: the one the voting devices see.
+CREATE FUNCTION vote_admin.create_session(p_committee text, p_total_allowed integer) RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_committee integer;
+    v_session integer;
+BEGIN
+    IF p_committee IS NULL OR btrim(p_committee) = '' THEN
+        RAISE EXCEPTION 'The committee needs a name.';
+    END IF;
+    IF p_total_allowed IS NULL OR p_total_allowed < 1 THEN
+        RAISE EXCEPTION 'A ballot must allow at least one candidate.';
+    END IF;
+    PERFORM FROM vote.voting_session WHERE is_current AND voting_open FOR NO KEY UPDATE;
+    IF FOUND THEN
+        RAISE EXCEPTION 'Voting is open in the current session: close it first.';
+    END IF;
+    INSERT INTO vote.committee (name) VALUES (p_committee) ON CONFLICT (name) DO NOTHING;
+    SELECT id INTO v_committee FROM vote.committee WHERE name = p_committee;
+    UPDATE vote.voting_session SET is_current = false WHERE is_current;
+    INSERT INTO vote.voting_session (committee_id, total_allowed, is_current)
+    VALUES (v_committee, p_total_allowed, true)
+    RETURNING id INTO v_session;
+    RETURN v_session;
+END
+$$;
+
+-- Replaces the candidates of the session's coming round. A round's candidates are fixed when it
+-- first opens; change them before that, or with next_round.
+CREATE FUNCTION vote_admin.set_candidates(p_session integer, p_individual_ids integer[]) RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_session vote.voting_session := vote_admin.locked_session(p_session);
+    v_missing integer;
+BEGIN
+    IF EXISTS (SELECT FROM vote.round WHERE session_id = p_session AND round_number = v_session.round_number) THEN
+        RAISE EXCEPTION 'Round % of session % has been opened already: its candidates are fixed. Start the next round to change them.',
+            v_session.round_number, p_session;
+    END IF;
+    IF p_individual_ids IS NULL OR array_position(p_individual_ids, NULL) IS NOT NULL THEN
+        RAISE EXCEPTION 'The list of candidates must not be or hold NULL.';
+    END IF;
+    SELECT x INTO v_missing FROM unnest(p_individual_ids) AS x
+    WHERE NOT EXISTS (SELECT FROM public.fmindividual WHERE id = x) LIMIT 1;
+    IF FOUND THEN
+        RAISE EXCEPTION 'There is no individual %.', v_missing;
+    END IF;
+    DELETE FROM vote.candidate WHERE session_id = p_session;
+    INSERT INTO vote.candidate (session_id, individual_id)
+    SELECT DISTINCT p_session, x FROM unnest(p_individual_ids) AS x;
+    RETURN (SELECT count(*) FROM vote.candidate WHERE session_id = p_session);
+END
+$$;
+
+-- Replaces the ministers who may vote in the session (individuals with a file number).
+CREATE FUNCTION vote_admin.set_voters(p_session integer, p_individual_ids integer[]) RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_session vote.voting_session := vote_admin.locked_session(p_session);
+    v_bad integer;
+BEGIN
+    IF v_session.voting_open THEN
+        RAISE EXCEPTION 'Voting is open in session %: close it before changing the voters.', p_session;
+    END IF;
+    IF p_individual_ids IS NULL OR array_position(p_individual_ids, NULL) IS NOT NULL THEN
+        RAISE EXCEPTION 'The list of voters must not be or hold NULL.';
+    END IF;
+    SELECT x INTO v_bad FROM unnest(p_individual_ids) AS x
+    WHERE NOT EXISTS (SELECT FROM public.fmindividual WHERE id = x AND ministerfilenumber IS NOT NULL) LIMIT 1;
+    IF FOUND THEN
+        RAISE EXCEPTION 'Individual % is not a minister with a file number, so cannot log in to vote.', v_bad;
+    END IF;
+    DELETE FROM vote.voter WHERE session_id = p_session;
+    INSERT INTO vote.voter (session_id, individual_id)
+    SELECT DISTINCT p_session, x FROM unnest(p_individual_ids) AS x;
+    RETURN (SELECT count(*) FROM vote.voter WHERE session_id = p_session);
+END
+$$;
+
+-- Opens voting in the current round of the current session. The first opening of a round fixes
+-- its candidates: their counters are created, all at zero.
+CREATE FUNCTION vote_admin.open_voting(p_session integer) RETURNS void
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_session vote.voting_session := vote_admin.locked_session(p_session);
+    v_round vote.round;
+BEGIN
+    IF NOT v_session.is_current THEN
+        RAISE EXCEPTION 'Session % is not the current session.', p_session;
+    END IF;
+    SELECT * INTO v_round FROM vote.round WHERE session_id = p_session AND round_number = v_session.round_number;
+    IF FOUND AND v_round.tallied THEN
+        RAISE EXCEPTION 'Round % of session % has been tallied: start the next round.', v_session.round_number, p_session;
+    END IF;
+    IF NOT FOUND THEN
+        IF NOT EXISTS (SELECT FROM vote.candidate WHERE session_id = p_session) THEN
+            RAISE EXCEPTION 'Session % has no candidates.', p_session;
+        END IF;
+        INSERT INTO vote.round (session_id, round_number) VALUES (p_session, v_session.round_number);
+        INSERT INTO vote.candidate_tally (session_id, round_number, candidate_id)
+        SELECT p_session, v_session.round_number, individual_id FROM vote.candidate WHERE session_id = p_session
+        ORDER BY individual_id;
+    END IF;
+    IF NOT EXISTS (SELECT FROM vote.voter WHERE session_id = p_session) THEN
+        RAISE EXCEPTION 'Session % has no voters.', p_session;
+    END IF;
+    UPDATE vote.voting_session SET voting_open = true WHERE id = p_session;
+END
+$$;
+
+-- Closes voting. Waits for a submission in progress; every later one is refused. The receipts
+-- kept for recognising resent submissions are erased.
+CREATE FUNCTION vote_admin.close_voting(p_session integer) RETURNS void
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_session vote.voting_session := vote_admin.locked_session(p_session);
+BEGIN
+    UPDATE vote.voting_session SET voting_open = false WHERE id = p_session;
+    UPDATE vote.ballot SET replay_receipt = NULL
+    WHERE session_id = p_session AND round_number = v_session.round_number AND replay_receipt IS NOT NULL;
+END
+$$;
+
+-- Moves a closed session to its next round, optionally with new candidates (NULL keeps them).
+-- Ballots opened but never cast in the finished round are removed. Returns the new round number.
+CREATE FUNCTION vote_admin.next_round(p_session integer, p_candidate_ids integer[] DEFAULT NULL) RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_session vote.voting_session := vote_admin.locked_session(p_session);
+BEGIN
+    IF v_session.voting_open THEN
+        RAISE EXCEPTION 'Voting is open in session %: close it before the next round.', p_session;
+    END IF;
+    IF NOT EXISTS (SELECT FROM vote.round WHERE session_id = p_session AND round_number = v_session.round_number) THEN
+        RAISE EXCEPTION 'Round % of session % has not been opened yet.', v_session.round_number, p_session;
+    END IF;
+    DELETE FROM vote.ballot
+    WHERE session_id = p_session AND round_number = v_session.round_number AND NOT ballot_cast;
+    UPDATE vote.voting_session SET round_number = round_number + 1 WHERE id = p_session;
+    IF p_candidate_ids IS NOT NULL THEN
+        PERFORM vote_admin.set_candidates(p_session, p_candidate_ids);
+    END IF;
+    RETURN v_session.round_number + 1;
+END
+$$;
+
+-- The result of a round whose voting is over (default: the current round): votes per candidate.
+-- Tallying the current round fixes it: it cannot be opened again, so no one can learn a single
+-- ballot by tallying, reopening for one more vote and tallying again.
+CREATE FUNCTION vote_admin.tally_round(p_session integer, p_round integer DEFAULT NULL)
+RETURNS TABLE (candidate_id integer, candidate_name text, votes integer)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_session vote.voting_session := vote_admin.locked_session(p_session);
+    v_round integer := coalesce(p_round, v_session.round_number);
+BEGIN
+    IF NOT EXISTS (SELECT FROM vote.round AS r WHERE r.session_id = p_session AND r.round_number = v_round) THEN
+        RAISE EXCEPTION 'Round % of session % has not been held.', v_round, p_session;
+    END IF;
+    IF v_round = v_session.round_number AND v_session.voting_open THEN
+        RAISE EXCEPTION 'Voting is open in round % of session %: close it before the tally.', v_round, p_session;
+    END IF;
+    UPDATE vote.round AS r SET tallied = true WHERE r.session_id = p_session AND r.round_number = v_round;
+    RETURN QUERY
+    SELECT t.candidate_id, btrim(concat_ws(' ', i.firstname, i.lastname)), t.votes
+    FROM vote.candidate_tally AS t
+    JOIN public.fmindividual AS i ON i.id = t.candidate_id
+    WHERE t.session_id = p_session AND t.round_number = v_round
+    ORDER BY t.votes DESC, 2, t.candidate_id;
+END
+$$;
+
+-- How many of the session's voters have cast a ballot in a round (default: the current round).
+CREATE FUNCTION vote_admin.round_turnout(p_session integer, p_round integer DEFAULT NULL)
+RETURNS TABLE (ballots_cast integer, voters integer)
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT (SELECT count(*) FROM vote.ballot AS b
+            WHERE b.session_id = s.id AND b.round_number = coalesce(p_round, s.round_number) AND b.ballot_cast)::integer,
+           (SELECT count(*) FROM vote.voter AS v WHERE v.session_id = s.id)::integer
+    FROM vote.voting_session AS s
+    WHERE s.id = p_session
+$$;
+
+CREATE FUNCTION vote_admin.list_sessions()
+RETURNS TABLE (session_id integer, committee text, round_number integer, total_allowed integer,
+               voting_open boolean, is_current boolean)
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT s.id, c.name, s.round_number, s.total_allowed, s.voting_open, s.is_current
+    FROM vote.voting_session AS s
+    JOIN vote.committee AS c ON c.id = s.committee_id
+    ORDER BY s.id
+$$;
+
+-- The register, to find the ids of candidates and voters.
+CREATE FUNCTION vote_admin.list_individuals()
+RETURNS TABLE (id integer, name text, ministerfilenumber integer)
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT i.id, btrim(concat_ws(' ', i.firstname, i.lastname)), i.ministerfilenumber
+    FROM public.fmindividual AS i
+    ORDER BY 2, i.id
+$$;
+
+RESET ROLE;
