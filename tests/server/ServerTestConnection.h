@@ -1,0 +1,36 @@
+#pragma once
+
+#include "VeltoTypes.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct pg_conn;
+
+// One plain libpq connection for the server's tests, where several must be open at once (and on
+// other threads) and a failed statement is an expected answer rather than an error to report.
+class ServerTestConnection {
+public:
+    explicit ServerTestConnection(const std::string& conninfo);
+    ~ServerTestConnection();
+    ServerTestConnection(const ServerTestConnection&) = delete;
+    ServerTestConnection& operator=(const ServerTestConnection&) = delete;
+
+    bool ok() const;
+    // The rows of the last statement in `sql`, or absent when it failed (see lastError()).
+    std::optional<std::vector<ResultRow>> query(const std::string& sql);
+    // The rows, failing the current test when the statement fails.
+    std::vector<ResultRow> rows(const std::string& sql);
+    // The last row, or an empty row when there is none (and a test failure when the statement failed).
+    ResultRow lastRow(const std::string& sql);
+    const std::string& lastError() const { return m_error; }
+    // The SQLSTATE of the last failure, empty when the last statement succeeded.
+    const std::string& lastSqlState() const { return m_sqlState; }
+
+private:
+    pg_conn* m_conn = nullptr; // owned: PQfinish in the destructor
+    std::string m_error;
+    std::string m_sqlState;
+};
