@@ -1,0 +1,306 @@
+#include "Minister.h"
+#include "CandidateList.h"
+#include "DomainTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string lookupQuery =
+    "SELECT ID, firstname || ' ' || lastname AS Name FROM fmIndividual WHERE ministerfilenumber = ";
+
+class MinisterTest : public ::testing::Test {
+protected:
+    std::string idOfFileNumber(int fileNumber) const {
+        return election.superValue("SELECT id FROM fmindividual WHERE ministerfilenumber = " +
+                                   std::to_string(fileNumber));
+    }
+    // A looked-up minister with an open ballot, ready to vote.
+    void openBallotFor(const std::string& fileNumber) {
+        ASSERT_TRUE(minister->lookupMinisterwithPin(fileNumber));
+        OptString error;
+        ASSERT_TRUE(minister->canVote(error)) << error.value_or("<absent>");
+    }
+
+    DemoElection election;
+    std::shared_ptr<Minister> minister = election.session.minister();
+};
+
+// --- Lookup by file number
+
+TEST_F(MinisterTest, lookupFindsTheMinisterByTheDigitsAsTyped) {
+    LogCapture log;
+    EXPECT_TRUE(minister->lookupMinisterwithPin("1001"));
+    EXPECT_EQ(minister->id(), idOfFileNumber(1001));
+    EXPECT_EQ(minister->name(), "Aisha Bello");
+
+    // Leading zeros pass the zero test and go to the server as typed; the number is the same.
+    EXPECT_TRUE(minister->lookupMinisterwithPin("001002"));
+    EXPECT_EQ(minister->id(), idOfFileNumber(1002));
+    EXPECT_EQ(minister->name(), "Bernard Okoro");
+
+    EXPECT_EQ(executedStatements(log), (std::vector<std::string>{lookupQuery + "1001", lookupQuery + "001002"}));
+}
+
+struct NotFoundCase {
+    const char* label;
+    const char* fileNumber;
+};
+void PrintTo(const NotFoundCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class LookupNotFound : public MinisterTest, public ::testing::WithParamInterface<NotFoundCase> {};
+
+TEST_P(LookupNotFound, sendsTheQueryAndKeepsThePreviousMinister) {
+    ASSERT_TRUE(minister->lookupMinisterwithPin("1003"));
+    LogCapture log;
+    EXPECT_FALSE(minister->lookupMinisterwithPin(GetParam().fileNumber));
+    EXPECT_EQ(minister->id(), idOfFileNumber(1003));
+    EXPECT_EQ(minister->name(), "Carmen Diaz");
+    EXPECT_EQ(executedStatements(log), std::vector<std::string>{lookupQuery + GetParam().fileNumber});
+    EXPECT_TRUE(election.delegate.sqlErrors.empty()); // a long number is compared, not an error
+    EXPECT_TRUE(election.session.isConnected());
+}
+
+const NotFoundCase notFoundCases[] = {
+    {"unknown number", "9999"},
+    {"forty digits", "1234567890123456789012345678901234567890"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, LookupNotFound, ::testing::ValuesIn(notFoundCases),
+                         [](const auto& info) { return caseName(info.param.label); });
+
+struct RefusedCase {
+    const char* label;
+    std::string fileNumber;
+};
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class LookupRefused : public MinisterTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(LookupRefused, sendsNothingAndKeepsThePreviousMinister) {
+    ASSERT_TRUE(minister->lookupMinisterwithPin("1004"));
+    LogCapture log;
+    EXPECT_FALSE(minister->lookupMinisterwithPin(GetParam().fileNumber));
+    EXPECT_TRUE(statementLines(log).empty()) << statementLines(log).front();
+    EXPECT_EQ(minister->id(), idOfFileNumber(1004));
+    EXPECT_EQ(minister->name(), "David Achterberg");
+    EXPECT_TRUE(election.session.isConnected());
+}
+
+const RefusedCase refusedCases[] = {
+    {"zero value", "0000"},
+    {"empty", ""},
+    {"letters only", "abc"},
+    {"leading blank", " 1001"},
+    {"trailing line break", "1001\n"},
+    {"plus sign", "+1001"},
+    {"minus sign", "-1001"},
+    {"digits then letters", "1001a"},
+    {"fullwidth digits", "\xef\xbc\x91\xef\xbc\x90\xef\xbc\x90\xef\xbc\x91"},
+    {"arabic indic digits", "\xd9\xa1\xd9\xa0\xd9\xa0\xd9\xa1"},
+    {"SQL after the number", "1001 OR 1=1"},
+    {"second statement", "1001; DELETE FROM vote.ballot"},
+    {"comment", "1001--"},
+    {"embedded NUL", std::string("1001\0"
+                                 "5",
+                                 6)},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, LookupRefused, ::testing::ValuesIn(refusedCases),
+                         [](const auto& info) { return caseName(info.param.label); });
+
+TEST_F(MinisterTest, lookupUsesTheLastOfSeveralRowsAndAMissingNamePartGivesAnEmptyName) {
+    election.db.superQuery("ALTER TABLE fmindividual DROP CONSTRAINT fmindividual_ministerfilenumber_key");
+    const std::string secondId = election.superValue(
+        "INSERT INTO fmindividual (firstname, lastname, ministerfilenumber) VALUES ('Second', 'Holder', 1005) "
+        "RETURNING id");
+    EXPECT_TRUE(minister->lookupMinisterwithPin("1005"));
+    EXPECT_EQ(minister->id(), secondId);
+    EXPECT_EQ(minister->name(), "Second Holder");
+
+    const std::string loneId = election.superValue(
+        "INSERT INTO fmindividual (firstname, lastname, ministerfilenumber) VALUES (NULL, 'Lone', 1099) RETURNING id");
+    EXPECT_TRUE(minister->lookupMinisterwithPin("1099"));
+    EXPECT_EQ(minister->id(), loneId);
+    EXPECT_EQ(minister->name(), "");
+}
+
+// --- Eligibility
+
+enum class BallotKey { ServerKey, EmptyText };
+
+struct EligibilityCase {
+    const char* label;
+    const char* setupSql;
+    bool mayVote;
+    const char* message;
+    BallotKey ballot;
+};
+void PrintTo(const EligibilityCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class Eligibility : public MinisterTest, public ::testing::WithParamInterface<EligibilityCase> {};
+
+TEST_P(Eligibility, setsTheBallotKeyAndTheMessageFromTheAnswer) {
+    const EligibilityCase& c = GetParam();
+    ASSERT_TRUE(minister->lookupMinisterwithPin("1006"));
+    if (*c.setupSql != '\0') {
+        election.db.superQuery(c.setupSql);
+    }
+    minister->setBallot_ID("earlier"); // every check replaces the key
+    OptString error = "earlier";
+    LogCapture log;
+
+    EXPECT_EQ(minister->canVote(error), c.mayVote);
+    EXPECT_EQ(error, c.message); // written on success too
+    EXPECT_EQ(executedStatements(log),
+              std::vector<std::string>{"SELECT * FROM vote.can_minister_login_to_vote(" + *minister->id() + ")"});
+    ASSERT_TRUE(minister->ballot_ID().has_value());
+    if (c.ballot == BallotKey::ServerKey) {
+        EXPECT_TRUE(Minister::isDecimalDigits(*minister->ballot_ID())) << *minister->ballot_ID();
+        EXPECT_EQ(election.superValue("SELECT ballot_cast FROM vote.ballot WHERE id = " + *minister->ballot_ID()),
+                  "f"); // the check opened the ballot
+    } else {
+        EXPECT_EQ(minister->ballot_ID(), "");
+        log.clear();
+        minister->deleteBallot(); // no key, nothing to delete
+        EXPECT_TRUE(statementLines(log).empty());
+    }
+}
+
+const EligibilityCase eligibilityCases[] = {
+    {"accepted", "", true, "", BallotKey::ServerKey},
+    {"refused voting closed", "UPDATE vote.voting_session SET voting_open = false WHERE is_current", false,
+     "Voting is closed.", BallotKey::EmptyText},
+    {"refused not a voter",
+     "DELETE FROM vote.voter WHERE individual_id = (SELECT id FROM fmindividual WHERE ministerfilenumber = 1006)",
+     false, "You are not on the list of voters for this vote.", BallotKey::EmptyText},
+    {"refused without a message",
+     "CREATE OR REPLACE FUNCTION vote.can_minister_login_to_vote(p_minister_id numeric) RETURNS TABLE "
+     "(ministercanvote boolean, ballotid bigint, errormessage text) LANGUAGE sql AS "
+     "$$ SELECT false, NULL::bigint, NULL::text $$",
+     false, "", BallotKey::EmptyText},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, Eligibility, ::testing::ValuesIn(eligibilityCases),
+                         [](const auto& info) { return caseName(info.param.label); });
+
+TEST_F(MinisterTest, withoutALookupNeitherCheckNorSubmissionSendsAnything) {
+    LogCapture log;
+    OptString error = "earlier";
+    EXPECT_FALSE(minister->canVote(error));
+    EXPECT_EQ(error, std::nullopt);
+    EXPECT_EQ(minister->ballot_ID(), std::nullopt);
+
+    error = "earlier";
+    EXPECT_FALSE(minister->submitVoteForCandidates(nullptr, error));
+    EXPECT_EQ(error, std::nullopt);
+    minister->deleteBallot();
+    EXPECT_TRUE(statementLines(log).empty());
+}
+
+// --- Submission
+
+// The IDs inside "'{...}'" at the end of a submission statement.
+std::set<std::string> idsInArrayLiteral(const std::string& statement) {
+    std::set<std::string> ids;
+    auto open = statement.find("'{");
+    auto close = statement.find("}'", open);
+    if (open == std::string::npos || close == std::string::npos) {
+        return ids;
+    }
+    std::stringstream list(statement.substr(open + 2, close - open - 2));
+    for (std::string id; std::getline(list, id, ',');) {
+        ids.insert(id);
+    }
+    return ids;
+}
+
+TEST_F(MinisterTest, submissionSendsTheConfirmationListsIdsAsAnIntegerArray) {
+    openBallotFor("1007");
+    const std::string ballot = *minister->ballot_ID();
+    auto candidates = VeltoSessionBasedObject::create<CandidateList>(&election.session);
+    candidates->loadCandidates();
+    candidates->setMaxCandidatesAllowed(election.session.votingSessionData().totalAllowed());
+    candidates->selectRowAtIndexPath({3, 0}, nullptr);
+    candidates->selectRowAtIndexPath({1, 1}, nullptr);
+    candidates->selectRowAtIndexPath({0, 0}, nullptr);
+    auto confirmation = candidates->selectedCandidates();
+    std::set<std::string> chosen;
+    for (const auto& row : candidates->selectedRows()) {
+        chosen.insert(std::to_string(row->ID()));
+    }
+    ASSERT_EQ(chosen.size(), 3u);
+
+    LogCapture log;
+    OptString error = "earlier";
+    EXPECT_TRUE(minister->submitVoteForCandidates(confirmation, error));
+    EXPECT_EQ(error, ""); // written on success too
+
+    auto statements = executedStatements(log);
+    ASSERT_EQ(statements.size(), 1u);
+    EXPECT_EQ(statements[0].rfind("SELECT * FROM vote.submit_vote(" + ballot + ", '{", 0), 0u) << statements[0];
+    EXPECT_EQ(statements[0].substr(statements[0].size() - 3), "}')");
+    EXPECT_EQ(idsInArrayLiteral(statements[0]), chosen);
+
+    // The server recorded exactly these three votes and cast the ballot.
+    std::set<std::string> voted;
+    for (const ResultRow& row :
+         election.db.superQuery("SELECT candidate_id FROM vote.candidate_tally WHERE votes > 0")) {
+        voted.insert(row.at("candidate_id"));
+    }
+    EXPECT_EQ(voted, chosen);
+    EXPECT_EQ(election.superValue("SELECT sum(votes) FROM vote.candidate_tally"), "3");
+    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM vote.ballot WHERE id = " + ballot), "t");
+
+    // Deleting afterwards still sends the statement, which leaves a cast ballot alone.
+    log.clear();
+    minister->deleteBallot();
+    EXPECT_EQ(executedStatements(log).size(), 1u);
+    EXPECT_EQ(election.superValue("SELECT count(*) FROM vote.ballot WHERE id = " + ballot), "1");
+}
+
+TEST_F(MinisterTest, anEmptyListIsSentAsTheEmptyArrayAndTheServersRefusalComesBack) {
+    openBallotFor("1008");
+    auto candidates = VeltoSessionBasedObject::create<CandidateList>(&election.session);
+    candidates->loadCandidates();
+    auto confirmation = candidates->selectedCandidates(); // nothing selected
+
+    LogCapture log;
+    OptString error;
+    EXPECT_FALSE(minister->submitVoteForCandidates(confirmation, error));
+    EXPECT_EQ(error, "Please choose at least one candidate.");
+    EXPECT_EQ(executedStatements(log),
+              std::vector<std::string>{"SELECT * FROM vote.submit_vote(" + *minister->ballot_ID() + ", '{}')"});
+    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM vote.ballot WHERE id = " + *minister->ballot_ID()), "f");
+}
+
+// --- Deletion of an uncast ballot
+
+TEST_F(MinisterTest, deletionRunsOnlyWithAServerGivenBallotAndEachTimeItIsAsked) {
+    ASSERT_TRUE(minister->lookupMinisterwithPin("1009"));
+    LogCapture log;
+    minister->deleteBallot(); // looked up, never checked: no ballot key
+    EXPECT_TRUE(statementLines(log).empty());
+
+    OptString error;
+    ASSERT_TRUE(minister->canVote(error));
+    const std::string ballot = *minister->ballot_ID();
+    log.clear();
+    minister->deleteBallot();
+    minister->deleteBallot();
+
+    const std::string deletion = "DELETE FROM vote.ballot WHERE id = " + ballot + " AND ballot_cast=false";
+    EXPECT_EQ(executedStatements(log), (std::vector<std::string>{deletion, deletion}));
+    EXPECT_EQ(minister->ballot_ID(), ballot);
+    EXPECT_EQ(election.superValue("SELECT count(*) FROM vote.ballot WHERE id = " + ballot), "0");
+}
+
+} // namespace
