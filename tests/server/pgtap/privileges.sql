@@ -1,0 +1,174 @@
+-- database: demo
+-- Least privilege: the client's role can do exactly what its six statements need, the officials'
+-- role exactly what running an election needs, PUBLIC nothing; everything else fails with 42501.
+BEGIN;
+\ir _helpers.sql
+SELECT no_plan();
+
+-- What a role may do to the objects of this database (leaving out the system catalogs, which every
+-- role may read, pgTAP's own functions, and this test's temporary helpers).
+CREATE FUNCTION pg_temp.surface(p_role text) RETURNS SETOF text LANGUAGE sql AS $$
+    WITH ours AS (
+        SELECT c.oid, c.relkind, format('%I.%I', n.nspname, c.relname) AS name
+        FROM pg_class AS c JOIN pg_namespace AS n ON n.oid = c.relnamespace
+        WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname !~ '^pg_(toast|temp)'
+          AND NOT EXISTS (SELECT FROM pg_depend AS d
+                          WHERE d.classid = 'pg_class'::regclass AND d.objid = c.oid AND d.deptype = 'e')
+    )
+    SELECT format('table %s: %s', o.name, p.priv) FROM ours AS o
+    CROSS JOIN unnest(ARRAY['SELECT', 'INSERT', 'UPDATE', 'DELETE', 'TRUNCATE', 'REFERENCES', 'TRIGGER']) AS p (priv)
+    WHERE o.relkind IN ('r', 'p', 'v', 'm', 'f') AND has_table_privilege(p_role, o.oid, p.priv)
+    UNION ALL
+    SELECT format('column %s.%s: %s', o.name, a.attname, p.priv) FROM ours AS o
+    JOIN pg_attribute AS a ON a.attrelid = o.oid AND a.attnum > 0 AND NOT a.attisdropped
+    CROSS JOIN unnest(ARRAY['SELECT', 'INSERT', 'UPDATE', 'REFERENCES']) AS p (priv)
+    WHERE o.relkind IN ('r', 'p', 'v', 'm', 'f') AND has_column_privilege(p_role, o.oid, a.attnum, p.priv)
+    UNION ALL
+    SELECT format('sequence %s: %s', o.name, p.priv) FROM ours AS o
+    CROSS JOIN unnest(ARRAY['USAGE', 'SELECT', 'UPDATE']) AS p (priv)
+    WHERE o.relkind = 'S' AND has_sequence_privilege(p_role, o.oid, p.priv)
+    UNION ALL
+    SELECT format('function %s', f.oid::regprocedure) FROM pg_proc AS f JOIN pg_namespace AS n ON n.oid = f.pronamespace
+    WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname !~ '^pg_temp'
+      AND NOT EXISTS (SELECT FROM pg_depend AS d
+                      WHERE d.classid = 'pg_proc'::regclass AND d.objid = f.oid AND d.deptype = 'e')
+      AND has_function_privilege(p_role, f.oid, 'EXECUTE')
+    UNION ALL
+    SELECT format('schema %s: %s', n.nspname, p.priv) FROM pg_namespace AS n
+    CROSS JOIN unnest(ARRAY['USAGE', 'CREATE']) AS p (priv)
+    WHERE n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname !~ '^pg_(toast|temp)'
+      AND has_schema_privilege(p_role, n.oid, p.priv)
+    UNION ALL
+    SELECT format('database: %s', p.priv) FROM unnest(ARRAY['CONNECT', 'TEMPORARY', 'CREATE']) AS p (priv)
+    WHERE has_database_privilege(p_role, current_database(), p.priv)
+    ORDER BY 1
+$$;
+
+SELECT is(ARRAY(SELECT pg_temp.surface('velto_admin')), ARRAY[
+    'column public.fmindividual.firstname: SELECT',
+    'column public.fmindividual.id: SELECT',
+    'column public.fmindividual.lastname: SELECT',
+    'column public.fmindividual.ministerfilenumber: SELECT',
+    'column vote.ballot.ballot_cast: SELECT',
+    'column vote.ballot.id: SELECT',
+    'database: CONNECT',
+    'function vote.can_minister_login_to_vote(numeric)',
+    'function vote.get_candidates_for_session()',
+    'function vote.get_current_session()',
+    'function vote.submit_vote(numeric,text)',
+    'schema public: USAGE',
+    'schema vote: USAGE',
+    'table vote.ballot: DELETE'],
+    'the client''s role has exactly what its statements need');
+
+SELECT is(ARRAY(SELECT pg_temp.surface('jov_official')), ARRAY[
+    'database: CONNECT',
+    'function vote_admin.close_voting(integer)',
+    'function vote_admin.create_session(text,integer)',
+    'function vote_admin.list_individuals()',
+    'function vote_admin.list_sessions()',
+    'function vote_admin.next_round(integer,integer[])',
+    'function vote_admin.open_voting(integer)',
+    'function vote_admin.round_turnout(integer,integer)',
+    'function vote_admin.set_candidates(integer,integer[])',
+    'function vote_admin.set_voters(integer,integer[])',
+    'function vote_admin.tally_round(integer,integer)',
+    'schema vote_admin: USAGE'],
+    'the officials'' role has exactly the functions that run an election');
+
+SELECT is(ARRAY(SELECT pg_temp.surface('public')), '{}'::text[], 'PUBLIC has nothing at all');
+
+-- The roles.
+SELECT is(ARRAY(SELECT format('%s login=%s super=%s createdb=%s createrole=%s replication=%s bypassrls=%s',
+                       rolname, rolcanlogin, rolsuper, rolcreatedb, rolcreaterole, rolreplication, rolbypassrls)
+                FROM pg_roles WHERE rolname IN ('vote_owner', 'velto_admin', 'jov_official') ORDER BY rolname),
+    ARRAY['jov_official login=t super=f createdb=f createrole=f replication=f bypassrls=f',
+          'velto_admin login=t super=f createdb=f createrole=f replication=f bypassrls=f',
+          'vote_owner login=f super=f createdb=f createrole=f replication=f bypassrls=f'],
+    'the owner cannot log in; no role has any special power');
+SELECT is((SELECT count(*) FROM pg_auth_members AS m
+           WHERE m.member IN ('vote_owner'::regrole, 'velto_admin'::regrole, 'jov_official'::regrole)
+              OR m.roleid IN ('vote_owner'::regrole, 'velto_admin'::regrole, 'jov_official'::regrole)),
+    0::bigint, 'no role is a member of another (so none reads the others'' activity or objects)');
+SELECT is(ARRAY(SELECT format('%s %s', c.oid::regclass, pg_get_userbyid(c.relowner)) FROM pg_class AS c
+                WHERE (c.relnamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)
+                       OR c.oid = 'public.fmindividual'::regclass)
+                  AND pg_get_userbyid(c.relowner) <> 'vote_owner'),
+    '{}'::text[], 'vote_owner owns every table, index and sequence');
+SELECT is(ARRAY(SELECT format('%s %s %s', f.oid::regprocedure, pg_get_userbyid(f.proowner), f.proconfig)
+                FROM pg_proc AS f
+                WHERE f.pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)
+                  AND (pg_get_userbyid(f.proowner) <> 'vote_owner'
+                       OR f.proconfig IS DISTINCT FROM ARRAY['search_path=pg_catalog, pg_temp'])),
+    '{}'::text[], 'vote_owner owns every function, and each pins its search_path');
+SELECT is((SELECT count(*) FROM pg_proc WHERE prosecdef
+           AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 14::bigint,
+    'the fourteen granted functions run as their owner');
+SELECT ok((SELECT setconfig @> ARRAY['track_activities=off', 'log_statement=none', 'log_min_duration_statement=-1',
+                                     'log_min_error_statement=panic']
+           FROM pg_db_role_setting WHERE setrole = 'velto_admin'::regrole AND setdatabase = 0),
+    'the client''s statements are neither shown to other sessions nor logged');
+SELECT is((SELECT relrowsecurity FROM pg_class WHERE oid = 'vote.ballot'::regclass), true,
+    'row-level security guards vote.ballot');
+
+-- Attempts that must fail with "insufficient privilege".
+CREATE TEMP TABLE attempt (role text, statement text);
+INSERT INTO attempt VALUES
+    ('velto_admin', 'SELECT * FROM vote.ballot'),
+    ('velto_admin', 'SELECT minister_id FROM vote.ballot'),
+    ('velto_admin', 'SELECT replay_receipt FROM vote.ballot'),
+    ('velto_admin', 'SELECT xmin FROM vote.ballot'),
+    ('velto_admin', 'SELECT ctid FROM vote.ballot'),
+    ('velto_admin', 'SELECT xmin, ctid FROM public.fmindividual'),
+    ('velto_admin', 'SELECT * FROM vote.candidate_tally'),
+    ('velto_admin', 'SELECT * FROM vote.voter'),
+    ('velto_admin', 'SELECT * FROM vote.candidate'),
+    ('velto_admin', 'SELECT * FROM vote.voting_session'),
+    ('velto_admin', 'SELECT * FROM vote.round'),
+    ('velto_admin', 'SELECT * FROM vote.committee'),
+    ('velto_admin', 'UPDATE vote.ballot SET ballot_cast = false'),
+    ('velto_admin', 'INSERT INTO vote.ballot (id, session_id, round_number, minister_id) VALUES (1, 1, 1, 41)'),
+    ('velto_admin', 'TRUNCATE vote.ballot'),
+    ('velto_admin', 'UPDATE vote.candidate_tally SET votes = votes + 1'),
+    ('velto_admin', 'UPDATE public.fmindividual SET ministerfilenumber = 1 WHERE false'),
+    ('velto_admin', 'DELETE FROM public.fmindividual WHERE false'),
+    ('velto_admin', 'ALTER TABLE vote.ballot DISABLE ROW LEVEL SECURITY'),
+    ('velto_admin', 'CREATE TABLE public.mine (x integer)'),
+    ('velto_admin', 'CREATE TEMPORARY TABLE mine (x integer)'),
+    ('velto_admin', 'CREATE SCHEMA mine'),
+    ('velto_admin', 'CREATE VIEW vote.mine AS SELECT 1'),
+    ('velto_admin', 'CREATE FUNCTION public.mine() RETURNS integer LANGUAGE sql AS ''SELECT 1'''),
+    ('velto_admin', 'SELECT vote_admin.list_sessions()'),
+    ('velto_admin', 'SELECT * FROM vote_admin.tally_round(1)'),
+    ('velto_admin', 'SELECT vote.new_ballot_id()'),
+    ('velto_admin', 'SELECT vote.replay_receipt(''\x00'', ''{1}'')'),
+    ('velto_admin', 'SET track_activities = on'),
+    ('velto_admin', 'SET log_statement = ''all'''),
+    ('jov_official', 'SELECT * FROM vote.ballot'),
+    ('jov_official', 'SELECT * FROM vote.candidate_tally'),
+    ('jov_official', 'SELECT * FROM public.fmindividual'),
+    ('jov_official', 'SELECT * FROM vote.get_current_session()'),
+    ('jov_official', 'SELECT * FROM vote.can_minister_login_to_vote(41)'),
+    ('jov_official', 'SELECT * FROM vote.submit_vote(1, ''{1}'')'),
+    ('jov_official', 'DELETE FROM vote.ballot WHERE id = 1 AND ballot_cast=false'),
+    ('jov_official', 'CREATE TEMPORARY TABLE mine (x integer)'),
+    ('jov_official', 'CREATE TABLE vote_admin.mine (x integer)');
+
+SELECT throws_ok(format('SELECT pg_temp.exec_as(%L, %L)', role, statement), '42501', NULL,
+                 format('%s may not: %s', role, statement))
+FROM attempt;
+
+-- What the client may see of vote.ballot, and delete: its uncast ballots, two columns.
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1001)) ->> 'ballotid') AS cast_ballot \gset
+SELECT pg_temp.client_submit(:'cast_ballot', format('''{%s}''', pg_temp.candidate('Abena Mensah')));
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1002)) ->> 'ballotid') AS open_ballot \gset
+SELECT is(pg_temp.as_role('velto_admin', 'SELECT id, ballot_cast FROM vote.ballot'),
+    jsonb_build_array(jsonb_build_object('id', :open_ballot, 'ballot_cast', false)),
+    'the client sees only the uncast ballot, not the cast one');
+SELECT is(pg_temp.exec_as('velto_admin', 'DELETE FROM vote.ballot'), 1::bigint,
+    'a deletion without conditions deletes only the uncast ballot');
+SELECT is((SELECT count(*) FROM vote.ballot WHERE id = :cast_ballot AND ballot_cast), 1::bigint,
+    'the cast ballot is still there');
+
+SELECT * FROM finish();
+ROLLBACK;
