@@ -7,7 +7,6 @@
 #include <memory>
 
 class AlertView;
-class AlertViewDelegate;
 class QAbstractButton;
 class QLabel;
 
@@ -37,7 +36,6 @@ public:
     // Used by AlertView.
     void enqueue(std::shared_ptr<AlertView> alert);
     void dismiss(AlertView& alert, int buttonIndex);
-    void forgetDelegate(AlertViewDelegate* delegate);
     bool isVisible(const AlertView& alert) const;
 
 private:

@@ -45,6 +45,9 @@ public:
     // On screen now (not merely queued).
     bool isVisible() const;
 
+    // Clears `delegate` from every alert that names it (AlertViewDelegate's destructor calls this).
+    static void forgetDelegate(AlertViewDelegate* delegate);
+
 private:
     std::optional<std::string> m_title;
     std::optional<std::string> m_message;

@@ -1,8 +1,12 @@
 #pragma once
 
-#include "Color.h"
+#include "BarButtonItem.h"
 #include "PlatformTypes.h"
+#ifndef Q_MOC_RUN // moc cannot parse the C++20 library headers Color.h brings in
+#include "Color.h"
+#endif
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -11,7 +15,6 @@
 class QLabel;
 class QPushButton;
 class NavigationItem;
-class BarButtonItem;
 
 // The bar at the top of a navigation controller's view, 44 points tall: left button (the top screen's left
 // item, else the back button), title, right button. Shared by every screen of the stack, so a setting made
@@ -44,7 +47,7 @@ public:
     // Whether the left button currently shows a back button (tapping it pops).
     bool showsBackButton() const { return m_showsBack; }
 
-    static constexpr int height = 44;
+    static constexpr int barHeight = 44;
 
     // Called by the navigation controller whenever the top screen or its item changes. `backTitle` is the
     // back button's title (absent: no back button); `back` the item it comes from, or null.
@@ -71,6 +74,6 @@ private:
     QLabel* m_title;
     QPushButton* m_left;
     QPushButton* m_right;
-    BarButtonItem* m_leftItem = nullptr;  // non-owning: the top screen's navigation item holds it
-    BarButtonItem* m_rightItem = nullptr; // non-owning
+    QPointer<BarButtonItem> m_leftItem; // the top screen's navigation item holds it
+    QPointer<BarButtonItem> m_rightItem;
 };

@@ -14,8 +14,8 @@ class QVariantAnimation;
 // A stack of screens under one navigation bar. Push slides the new screen in from the right, pop slides the
 // top one out (0.3 s; at once when not animated or when View::areAnimationsEnabled() is false, as in tests).
 //
-// Appearance order of a push (B over A, on screen): delegate willShow(B), A.viewWillDisappear, B.viewDidLoad
-// (first time), B.viewWillAppear, then once the slide ends A.viewDidDisappear, B.viewDidAppear, delegate
+// Appearance order of a push (B over A, on screen): B.viewDidLoad (first time), delegate willShow(B),
+// A.viewWillDisappear, B.viewWillAppear, then once the slide ends A.viewDidDisappear, B.viewDidAppear, delegate
 // didShow(B). A pop and popToRoot mirror it (the screens in between get no calls). While the controller is
 // not on screen (not yet in a visible window) pushes and pops only change the stack; the top screen appears
 // when the window is made visible. A transition requested during a slide finishes the slide first.
@@ -69,5 +69,6 @@ private:
         std::shared_ptr<ViewController> to;
         bool animated = false;
     };
-    std::optional<Pending> m_pending; // the transition whose end calls are still due
+    std::optional<Pending> m_pending;                       // the transition whose end calls are still due
+    std::vector<QMetaObject::Connection> m_itemConnections; // to the navigation items the bar shows
 };

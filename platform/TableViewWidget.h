@@ -1,8 +1,10 @@
 #pragma once
 
+#ifndef Q_MOC_RUN // moc cannot parse the C++20 library headers of the Qt-free model
 #include "IndexPath.h"
 #include "TableView.h"
 #include "TableViewCell.h"
+#endif
 
 #include <QAbstractScrollArea>
 
@@ -106,4 +108,7 @@ private:
     int m_contentHeight = 0;
     std::optional<IndexPath> m_pressedRow;
     bool m_pressInIndex = false;
+    bool m_dragging = false;
+    QPoint m_pressPoint;
+    int m_pressOffset = 0;
 };

@@ -40,6 +40,8 @@ public:
     // draw scaled (ActivityIndicatorView), around their centre. Identity puts the view back.
     static void setTransform(QWidget* view, const QTransform& transform);
     static QTransform transform(const QWidget* view);
+    // addSubview: puts the view in the parent, shown (a Qt child added to a visible parent starts hidden).
+    static void addSubview(QWidget* parent, QWidget* view);
     // Moves the view so that its centre is at the point (its parent's coordinates).
     static void setCenter(QWidget* view, QPointF center);
     static QPointF center(const QWidget* view);

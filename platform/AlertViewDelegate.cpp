@@ -1,0 +1,7 @@
+#include "AlertViewDelegate.h"
+
+#include "AlertView.h"
+
+AlertViewDelegate::~AlertViewDelegate() {
+    AlertView::forgetDelegate(this);
+}

@@ -1,0 +1,198 @@
+#include "NavigationBar.h"
+
+#include "Font.h"
+#include "NavigationItem.h"
+#include "QtColor.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+namespace {
+constexpr int kMargin = 4;      // from the bar's edges to the buttons
+constexpr int kButtonPad = 10;  // each side of a button's title
+constexpr int kMaxButton = 110; // a long item title is elided at this width
+constexpr double kTranslucentAlpha = 0.85;
+
+// The back button's chevron, drawn in the button's colour.
+QIcon chevronIcon(const QColor& colour) {
+    QPixmap pixmap(QSize(12, 22) * 2);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPen pen(colour, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    QPainterPath path;
+    path.moveTo(9, 3);
+    path.lineTo(2, 11);
+    path.lineTo(9, 19);
+    p.drawPath(path);
+    return QIcon(pixmap);
+}
+} // namespace
+
+NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("navigationBar"));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("navigationTitle"));
+    m_title->setAlignment(Qt::AlignCenter);
+    m_title->setFont(Font::boldSystemFontOfSize(17));
+    m_left = new QPushButton(this);
+    m_left->setObjectName(QStringLiteral("leftBarButton"));
+    m_right = new QPushButton(this);
+    m_right->setObjectName(QStringLiteral("rightBarButton"));
+    for (QPushButton* button : {m_left, m_right}) {
+        button->setFlat(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFont(Font::systemFontOfSize(17));
+        button->hide();
+    }
+    connect(m_left, &QPushButton::clicked, this, [this] {
+        if (m_showsBack) {
+            emit backTapped();
+        } else if (m_leftItem) {
+            m_leftItem->trigger();
+        }
+    });
+    connect(m_right, &QPushButton::clicked, this, [this] {
+        if (m_rightItem) {
+            m_rightItem->trigger();
+        }
+    });
+    applyColours();
+}
+
+void NavigationBar::setBarStyle(BarStyle style) {
+    m_barStyle = style;
+    applyColours();
+}
+
+void NavigationBar::setBarTintColor(const std::optional<Color>& color) {
+    m_barTintColor = color;
+    applyColours();
+}
+
+void NavigationBar::setTintColor(const std::optional<Color>& color) {
+    m_tintColor = color;
+    applyColours();
+}
+
+void NavigationBar::setTranslucent(bool translucent) {
+    if (m_translucent == translucent) {
+        return;
+    }
+    m_translucent = translucent;
+    update();
+    emit translucencyChanged();
+}
+
+void NavigationBar::applyColours() {
+    const bool dark = m_barStyle == BarStyle::Black;
+    QColor titleColour = dark ? QColor(Qt::white) : QColor(Qt::black);
+    if (m_barTintColor) {
+        // A title must stay readable on whatever tint a screen picks.
+        titleColour = toQColor(*m_barTintColor).lightnessF() < 0.6 ? QColor(Qt::white) : QColor(Qt::black);
+    }
+    QPalette palette = m_title->palette();
+    palette.setColor(QPalette::WindowText, titleColour);
+    m_title->setPalette(palette);
+
+    QColor tint = m_tintColor ? toQColor(*m_tintColor) : (dark || m_barTintColor ? titleColour : QColor(0, 122, 255));
+    QColor disabled = tint;
+    disabled.setAlphaF(0.35);
+    QColor pressed = tint;
+    pressed.setAlphaF(0.5);
+    const QString sheet =
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; "
+                       "padding: 0px %4px; text-align: center; }"
+                       "QPushButton:disabled { color: %2; }"
+                       "QPushButton:pressed { color: %3; }")
+            .arg(tint.name(QColor::HexArgb), disabled.name(QColor::HexArgb), pressed.name(QColor::HexArgb))
+            .arg(kButtonPad);
+    for (QPushButton* button : {m_left, m_right}) {
+        button->setStyleSheet(sheet);
+    }
+    if (m_showsBack) {
+        m_left->setIcon(chevronIcon(tint));
+    }
+    update();
+}
+
+void NavigationBar::showButton(QPushButton* button, BarButtonItem* item, const std::optional<std::string>& title) {
+    if (item == nullptr && !title) {
+        button->hide();
+        return;
+    }
+    const QString text = QString::fromStdString(title.value_or(item != nullptr ? item->title().value_or("") : ""));
+    button->setText(text);
+    button->setEnabled(item == nullptr || item->isEnabled());
+    button->show();
+}
+
+void NavigationBar::showItem(NavigationItem* item, const std::optional<std::string>& backTitle, BarButtonItem* back) {
+    m_leftItem = item != nullptr ? item->leftBarButtonItem().get() : nullptr;
+    m_rightItem = item != nullptr ? item->rightBarButtonItem().get() : nullptr;
+    m_title->setText(item != nullptr ? QString::fromStdString(item->title().value_or("")) : QString());
+
+    m_showsBack = !m_leftItem && backTitle.has_value();
+    if (m_showsBack) {
+        showButton(m_left, back, backTitle);
+        m_left->setEnabled(true);
+        applyColours(); // draws the chevron in the buttons' colour
+    } else {
+        m_left->setIcon(QIcon());
+        showButton(m_left, m_leftItem.data(), std::nullopt);
+    }
+    showButton(m_right, m_rightItem.data(), std::nullopt);
+    layoutContents();
+}
+
+void NavigationBar::layoutContents() {
+    const int h = height();
+    auto place = [&](QPushButton* button, bool left) {
+        if (button->isHidden()) {
+            return 0;
+        }
+        const QFontMetrics metrics(button->font());
+        const int iconWidth = button->icon().isNull() ? 0 : 14;
+        int w = metrics.horizontalAdvance(button->text()) + 2 * kButtonPad + iconWidth;
+        w = std::clamp(w, 44, kMaxButton);
+        button->setText(metrics.elidedText(button->text(), Qt::ElideRight, w - 2 * kButtonPad - iconWidth));
+        button->setGeometry(left ? kMargin : width() - kMargin - w, 0, w, h);
+        return w + kMargin;
+    };
+    const int leftWidth = place(m_left, true);
+    const int rightWidth = place(m_right, false);
+    // Centred on the bar when it fits between the buttons, else in the room left between them.
+    const int side = std::max(leftWidth, rightWidth) + 4;
+    QRect titleRect(side, 0, width() - 2 * side, h);
+    const QFontMetrics metrics(m_title->font());
+    if (metrics.horizontalAdvance(m_title->text()) > titleRect.width()) {
+        titleRect = QRect(leftWidth + 4, 0, width() - leftWidth - rightWidth - 8, h);
+    }
+    m_title->setGeometry(titleRect);
+    m_title->setText(metrics.elidedText(m_title->text(), Qt::ElideRight, titleRect.width()));
+}
+
+void NavigationBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutContents();
+}
+
+void NavigationBar::paintEvent(QPaintEvent* event) {
+    (void)event;
+    QPainter painter(this);
+    QColor colour = m_barTintColor ? toQColor(*m_barTintColor)
+                                   : (m_barStyle == BarStyle::Black ? QColor(Qt::black) : QColor(247, 247, 247));
+    if (m_translucent) {
+        colour.setAlphaF(colour.alphaF() * kTranslucentAlpha);
+    }
+    painter.fillRect(rect(), colour);
+    // The hairline under the bar.
+    painter.fillRect(QRect(0, height() - 1, width(), 1),
+                     m_barStyle == BarStyle::Black ? QColor(40, 40, 40) : QColor(178, 178, 178));
+}

@@ -1,0 +1,19 @@
+#include "TestPlatform.h"
+
+#include "AlertPresenter.h"
+#include "ProcessExit.h"
+#include "View.h"
+
+TestPlatform::TestPlatform() {
+    RunLoop::setMain(&m_runLoop);
+    ProcessExit::setHandler([this](int status) { m_exitStatuses.push_back(status); });
+    View::setAnimationsEnabled(false);
+    AlertPresenter::shared().dismissAll();
+}
+
+TestPlatform::~TestPlatform() {
+    AlertPresenter::shared().dismissAll();
+    View::setAnimationsEnabled(true);
+    ProcessExit::setHandler(nullptr);
+    RunLoop::setMain(nullptr);
+}
