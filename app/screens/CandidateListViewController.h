@@ -70,7 +70,8 @@ public:
     }
     // The candidates with the selection; created (loaded, allowance set) on first use.
     const std::shared_ptr<CandidateList>& candidateList();
-    void setCandidateList(std::shared_ptr<CandidateList> list) { m_candidateList = std::move(list); }
+    // Setting a list (or nothing) also takes the old one away from the table, so it never shows a dropped list.
+    void setCandidateList(std::shared_ptr<CandidateList> list);
     // The confirmation screen, created with this screen's session on first use and kept.
     const std::shared_ptr<CandidateConfirmationViewController>& candidateConfirmationViewController();
 
@@ -83,6 +84,8 @@ public:
 
 private:
     JOVVotingSession* votingSession() const;
+    // Deletes the open ballot and goes back to the login screen.
+    void logout();
 
     std::shared_ptr<VotingSessionData> m_votingSessionData;
     std::shared_ptr<CandidateList> m_candidateList;

@@ -1,0 +1,309 @@
+#include "CandidateConfirmationViewController.h"
+
+#include "AlertView.h"
+#include "Button.h"
+#include "CandidateList.h"
+#include "CandidateSubmissionViewController.h"
+#include "Font.h"
+#include "JOVVotingSession.h"
+#include "Label.h"
+#include "LayoutConstraint.h"
+#include "Minister.h"
+#include "NavigationController.h"
+#include "TableViewWidget.h"
+#include "VeltoLogger.h"
+#include "VeltoMessagingUtils.h"
+#include "View.h"
+
+#include "FormRegistry.h"
+#include "ui_CandidateConfirmationViewController.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QPushButton>
+
+#include <fmt/format.h>
+
+#include <functional>
+
+JOV_REGISTER_FORM(CandidateConfirmationViewController);
+
+namespace {
+constexpr const char* kConfirmSelectionTitle = "Confirm Selection";
+
+// Calls back whenever the watched view is resized, so the table follows the view's size.
+class ResizeWatcher : public QObject {
+public:
+    ResizeWatcher(QObject* parent, std::function<void()> onResize) : QObject(parent), m_onResize(std::move(onResize)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) {
+            m_onResize();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_onResize;
+};
+
+int frameHeight(const QWidget* view) {
+    return view != nullptr ? view->height() : 0;
+}
+} // namespace
+
+CandidateConfirmationViewController::CandidateConfirmationViewController(const Construction& construction)
+    : VeltoViewController(construction) {}
+
+CandidateConfirmationViewController::~CandidateConfirmationViewController() {
+    // The table keeps plain pointers to the ballot and to this screen.
+    if (isViewLoaded()) {
+        if (auto* table = tableView()) {
+            table->setDataSource(nullptr);
+            table->setDelegate(nullptr);
+        }
+    }
+}
+
+void CandidateConfirmationViewController::setupController() {
+    VeltoViewController::setupController();
+    setTitle(std::string("Confirm Ballot"));
+}
+
+void CandidateConfirmationViewController::viewDidLoad() {
+    VeltoViewController::viewDidLoad();
+    // The bar is shared by the whole stack: it stays opaque for the screens after this one too.
+    if (NavigationController* navigation = navigationController()) {
+        navigation->navigationBar().setTranslucent(false);
+    }
+    for (QPushButton* button : {deleteButton(), castButton()}) {
+        Button::setTitleNumberOfLines(button, 1);
+        Button::setTitleAdjustsFontSizeToFitWidth(button, true);
+        Button::setTitleLineBreakMode(button, LineBreakMode::Clipping);
+    }
+    styleLayout();
+    // The layout's connections: the actions of the three buttons and the switchable height of the band.
+    QObject::connect(deleteButton(), &QPushButton::clicked, view(), [this] { deleteCandidateClicked(); });
+    QObject::connect(castButton(), &QPushButton::clicked, view(), [this] { submitVote(); });
+    QObject::connect(Button_Omitted(), &QPushButton::clicked, view(), [this] { omittedButton(); });
+    m_topViewHeightConstraint = std::make_unique<LayoutConstraint>(topView(), LayoutConstraint::Attribute::Height,
+                                                                   frameHeight(Button_Omitted()));
+    view()->installEventFilter(new ResizeWatcher(view(), [this] { placeTable(); }));
+}
+
+void CandidateConfirmationViewController::styleLayout() {
+    // The layout's looks. The indicator's count is grey (set with its text); grey reads best on black, so the
+    // band is black, with the prompt in white under it. The band's labels let taps through to its button.
+    View::setBackgroundColor(view(), Color::blackColor());
+    View::setBackgroundColor(Button_Omitted(), Color::blackColor());
+    View::setBackgroundColor(Dark_Line(), Color::darkGrayColor());
+    Label::setFont(Label_Omitted(), Font::boldSystemFontOfSize(18.0));
+    Label::setFont(Label_Select(), Font::systemFontOfSize(15.0));
+    Label::setTextColor(Label_Select(), Color::whiteColor());
+    Label::setAdjustsFontSizeToFitWidth(Label_Select(), true);
+    for (QWidget* overlay : {static_cast<QWidget*>(Label_Omitted()), static_cast<QWidget*>(Label_Select()),
+                             static_cast<QWidget*>(Dark_Line())}) {
+        overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    for (QPushButton* button : {deleteButton(), castButton()}) {
+        Button::setTitle(button, button->text().toStdString(), ControlState::Normal);
+        Button::setTitleFont(button, Font::boldSystemFontOfSize(18.0));
+    }
+    Button::setTitleColor(castButton(), Color::whiteColor(), ControlState::Normal);
+    View::setBackgroundColor(castButton(), castButtonColor);
+}
+
+void CandidateConfirmationViewController::viewWillAppear(bool animated) {
+    VeltoViewController::viewWillAppear(animated);
+    tableView()->setDelegate(this);
+    Button::setEnabled(deleteButton(), false);
+    navigationItem().setHidesBackButton(true);
+    setOmittedButton();
+}
+
+void CandidateConfirmationViewController::viewDidUnload() {
+    // The outlets go with the view; the constraint names one of them.
+    m_topViewHeightConstraint.reset();
+    VeltoViewController::viewDidUnload();
+}
+
+bool CandidateConfirmationViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {
+    return orientation == InterfaceOrientation::Portrait;
+}
+
+TableViewWidget* CandidateConfirmationViewController::tableView() {
+    return outlet<TableViewWidget>("tableView");
+}
+QPushButton* CandidateConfirmationViewController::deleteButton() {
+    return outlet<QPushButton>("deleteButton");
+}
+QPushButton* CandidateConfirmationViewController::castButton() {
+    return outlet<QPushButton>("castButton");
+}
+QPushButton* CandidateConfirmationViewController::Button_Omitted() {
+    return outlet<QPushButton>("Button_Omitted");
+}
+QLabel* CandidateConfirmationViewController::Label_Omitted() {
+    return outlet<QLabel>("Label_Omitted");
+}
+QLabel* CandidateConfirmationViewController::Label_Select() {
+    return outlet<QLabel>("Label_Select");
+}
+QLabel* CandidateConfirmationViewController::Dark_Line() {
+    return outlet<QLabel>("Dark_Line");
+}
+QWidget* CandidateConfirmationViewController::topView() {
+    return outlet<QWidget>("topView");
+}
+
+JOVVotingSession* CandidateConfirmationViewController::votingSession() const {
+    return dynamic_cast<JOVVotingSession*>(session().get());
+}
+
+const std::shared_ptr<CandidateSubmissionViewController>&
+CandidateConfirmationViewController::candidateSubmissionViewController() {
+    if (!m_candidateSubmissionViewController) {
+        m_candidateSubmissionViewController =
+            VeltoViewController::initWithSession<CandidateSubmissionViewController>(session());
+    }
+    return m_candidateSubmissionViewController;
+}
+
+void CandidateConfirmationViewController::setSelectedCandidates(std::shared_ptr<CandidateList> ballot) {
+    // The table still points at the previous ballot until it is given the new one.
+    const std::shared_ptr<CandidateList> previous = std::move(m_selectedCandidates);
+    m_selectedCandidates = std::move(ballot);
+    setOmittedButton();
+    tableView()->setDataSource(m_selectedCandidates.get());
+    tableView()->reloadData();
+    setDeleteButtonState();
+}
+
+void CandidateConfirmationViewController::setOmittedButton() {
+    // Before the first ballot arrives (the push comes first) there is nothing to count.
+    if (m_selectedCandidates) {
+        QWidget* indicator[] = {Button_Omitted(), Dark_Line(), Label_Omitted(), Label_Select()};
+        if (m_selectedCandidates->maxCandidatesReached()) {
+            for (QWidget* view : indicator) {
+                view->setHidden(true);
+            }
+            if (m_topViewHeightConstraint) {
+                m_topViewHeightConstraint->setActive(false);
+            }
+        } else {
+            for (QWidget* view : indicator) {
+                view->setHidden(false);
+            }
+            const std::int32_t omitted =
+                m_selectedCandidates->maxCandidatesAllowed() - m_selectedCandidates->rowCount();
+            VeltoLogger::log(fmt::format("{} omitted votes", omitted));
+            Label::setText(Label_Omitted(), fmt::format("{} omitted vote(s)", omitted));
+            Label::setTextColor(Label_Omitted(), Color::grayColor());
+            if (m_topViewHeightConstraint) {
+                m_topViewHeightConstraint->setActive(true);
+            }
+        }
+    }
+    placeTable();
+}
+
+void CandidateConfirmationViewController::placeTable() {
+    // Below the indicator's band (its button's height counts even while hidden), above the buttons.
+    const int bandHeight = frameHeight(Button_Omitted());
+    tableView()->setGeometry(0, bandHeight, view()->width(),
+                             view()->height() - frameHeight(deleteButton()) - bandHeight);
+}
+
+void CandidateConfirmationViewController::setDeleteButtonState() {
+    QPushButton* button = deleteButton();
+    const bool rowSelected = tableView()->indexPathForSelectedRow().has_value();
+    Button::setEnabled(button, rowSelected);
+    if (rowSelected) {
+        Button::setTitleColor(button, Color::whiteColor(), ControlState::Normal);
+        View::setBackgroundColor(button, Color::redColor());
+    } else {
+        Button::setTitleColor(button, Color::lightGrayColor(), ControlState::Normal);
+        View::setBackgroundColor(button, Color::darkGrayColor());
+    }
+}
+
+void CandidateConfirmationViewController::didSelectRowAtIndexPath(TableViewWidget& table, IndexPath indexPath) {
+    const std::shared_ptr<TableViewCell> cell = table.cellForRowAtIndexPath(indexPath);
+    if (cell && cell->isSelected()) {
+        Button::setEnabled(deleteButton(), true);
+    }
+    setDeleteButtonState();
+}
+
+double CandidateConfirmationViewController::estimatedHeightForRowAtIndexPath(TableViewWidget&, IndexPath) {
+    return TableViewAutomaticDimension;
+}
+
+void CandidateConfirmationViewController::deleteCandidateClicked() {
+    const std::optional<IndexPath> selected = tableView()->indexPathForSelectedRow();
+    if (!selected || !m_selectedCandidates) {
+        return; // the button is disabled without a selected row
+    }
+    m_selectedCandidates->removeCandidateFromConfirmationListWithIndexPath(*selected);
+    if (m_selectedCandidates->rowCount() > 0) {
+        tableView()->reloadData();
+        setOmittedButton();
+        setDeleteButtonState();
+    } else if (NavigationController* navigation = navigationController()) {
+        navigation->popViewControllerAnimated(true);
+    }
+}
+
+void CandidateConfirmationViewController::omittedButton() {
+    if (NavigationController* navigation = navigationController()) {
+        navigation->popViewControllerAnimated(true);
+    }
+}
+
+void CandidateConfirmationViewController::submitVote() {
+    if (!m_selectedCandidates) {
+        return;
+    }
+    if (m_selectedCandidates->maxCandidatesReached() || m_messageShown) {
+        submitBallot();
+        return;
+    }
+    const std::string message =
+        fmt::format("You have only used {} of your {} votes. Do you want to continue with a partial ballot?",
+                    m_selectedCandidates->selectionCount(), m_selectedCandidates->maxCandidatesAllowed());
+    AlertView::initWithTitle(std::string(kConfirmSelectionTitle), message, this, std::string("No"), {"Yes"})->show();
+}
+
+void CandidateConfirmationViewController::clickedButtonAtIndex(AlertView& alertView, int buttonIndex) {
+    if (alertView.title() != std::optional<std::string>(kConfirmSelectionTitle)) {
+        return;
+    }
+    if (alertView.buttonTitleAtIndex(buttonIndex) == std::optional<std::string>("Yes")) {
+        submitBallot();
+    } else if (NavigationController* navigation = navigationController()) {
+        navigation->popViewControllerAnimated(true);
+    }
+}
+
+void CandidateConfirmationViewController::submitBallot() {
+    JOVVotingSession* voting = votingSession();
+    OptString error;
+    const bool accepted = voting != nullptr && voting->minister()->submitVoteForCandidates(m_selectedCandidates, error);
+    if (accepted) {
+        VeltoLogger::log("Submission Success");
+        const auto& complete = candidateSubmissionViewController();
+        if (NavigationController* navigation = navigationController()) {
+            navigation->pushViewController(complete, true);
+        }
+        return;
+    }
+    VeltoMessagingUtils::displayErrorMessage(error, std::string("Error"));
+    VeltoLogger::debug(fmt::format("Voting Failed. {}", error.value_or("")));
+    // Not checked: when the session has just disconnected itself the deletion is refused, and the
+    // minister goes back to the login screen all the same.
+    if (voting != nullptr) {
+        voting->minister()->deleteBallot();
+    }
+    if (NavigationController* navigation = navigationController()) {
+        navigation->popToRootViewControllerAnimated(true);
+    }
+}
