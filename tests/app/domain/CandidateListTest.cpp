@@ -67,8 +67,16 @@ TEST_F(CandidateListTest, loadingGroupsTheServersCandidatesByInitialSortedByName
     ASSERT_NE(upperD, keys.end());
     ASSERT_NE(upperD + 1, keys.end());
     EXPECT_EQ(*(upperD + 1), "d");
-    EXPECT_EQ(*list->rowsForSection(static_cast<int>(upperD - keys.begin()) + 1),
-              list->rowsForKeyForListRow(list->rowsForSection(static_cast<int>(upperD - keys.begin()) + 1)->front()));
+    const int sectionD = static_cast<int>(upperD - keys.begin());
+    std::vector<std::string> upper, lower;
+    for (const auto& row : *list->rowsForSection(sectionD)) {
+        upper.push_back(nameOf(row));
+    }
+    for (const auto& row : *list->rowsForSection(sectionD + 1)) {
+        lower.push_back(nameOf(row));
+    }
+    EXPECT_EQ(upper, std::vector<std::string>{"Dmitri Volkov"});
+    EXPECT_EQ(lower, (std::vector<std::string>{"da Costa", "de Groot"}));
     for (int section = 0; section < static_cast<int>(keys.size()); ++section) {
         const auto& rows = *list->rowsForSection(section);
         EXPECT_TRUE(
@@ -80,7 +88,7 @@ TEST_F(CandidateListTest, loadingGroupsTheServersCandidatesByInitialSortedByName
     // 40 rows: the index strip is shown, and D leads to the upper-case section only.
     InMemoryTableView table(list.get());
     ASSERT_TRUE(list->sectionIndexTitlesForTableView(table).has_value());
-    EXPECT_EQ(list->sectionForSectionIndexTitle(table, "D", 3), upperD - keys.begin());
+    EXPECT_EQ(list->sectionForSectionIndexTitle(table, "D", 3), sectionD);
 }
 
 TEST_F(CandidateListTest, cellsShowTheNameInBlackAndTheCheckOnlyOnSelectedRows) {
