@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ struct PgTapFile {
     std::string name;
     bool withDemo = false;
 };
+
+// GoogleTest names a failing case by this.
+void PrintTo(const PgTapFile& file, std::ostream* os) {
+    *os << file.name << (file.withDemo ? " (demo database)" : " (empty database)");
+}
 
 std::vector<PgTapFile> pgTapFiles() {
     std::vector<PgTapFile> files;
