@@ -197,6 +197,11 @@ BEGIN
         RETURN QUERY SELECT false, 'This ballot is from an earlier round. Please log in again.';
         RETURN;
     END IF;
+    -- The list of voters may have changed while voting was paused.
+    IF NOT EXISTS (SELECT FROM vote.voter WHERE session_id = v_ballot.session_id AND individual_id = v_ballot.minister_id) THEN
+        RETURN QUERY SELECT false, 'You are not on the list of voters for this vote.';
+        RETURN;
+    END IF;
     IF cardinality(v_ids) > v_session.total_allowed THEN
         RETURN QUERY SELECT false, format('You may choose at most %s candidates.', v_session.total_allowed);
         RETURN;

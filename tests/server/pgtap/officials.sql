@@ -116,6 +116,14 @@ INSERT INTO vote.ballot (id, session_id, round_number, minister_id) VALUES (777,
 SELECT is(pg_temp.client_submit('777', format('''{%s}''', :ben)),
     '{"submitvote": false, "errormessage": "This ballot is from an earlier round. Please log in again."}',
     'an uncast ballot of round 1 is refused in round 2');
+-- A minister taken off the list during a pause cannot spend the ballot opened before it.
+SELECT (pg_temp.client_eligibility(:noor) ->> 'ballotid') AS noor2 \gset
+SELECT pg_temp.official(format('SELECT vote_admin.close_voting(%s)', :s));
+SELECT pg_temp.official(format('SELECT vote_admin.set_voters(%s, ARRAY[%s])', :s, :mia));
+SELECT pg_temp.official(format('SELECT vote_admin.open_voting(%s)', :s));
+SELECT is(pg_temp.client_submit(:'noor2', format('''{%s}''', :ben)),
+    '{"submitvote": false, "errormessage": "You are not on the list of voters for this vote."}',
+    'a ballot of a minister no longer on the list is refused');
 SELECT pg_temp.official(format('SELECT vote_admin.close_voting(%s)', :s));
 SELECT is(pg_temp.official(format('SELECT candidate_name, votes FROM vote_admin.tally_round(%s, 2)', :s)),
     '[{"candidate_name": "Ben Okoye", "votes": 1}, {"candidate_name": "Ana Lima", "votes": 0}]', 'the tally of round 2');
