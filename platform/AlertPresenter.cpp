@@ -185,15 +185,19 @@ void AlertPresenter::buildWidget(const AlertView& alert) {
     textColumn->addWidget(title);
     const int buttonsHeight =
         alert.numberOfButtons() == 2 ? kButtonHeight : kButtonHeight * std::max(alert.numberOfButtons(), 0);
-    const int titleHeight = title->isVisible() ? title->heightForWidth(textWidth) + 6 : 0;
+    const bool hasTitle = alert.title() && !alert.title()->empty();
+    const bool hasMessage = alert.message() && !alert.message()->empty();
+    const int titleHeight = hasTitle ? title->heightForWidth(textWidth) + 6 : 0;
     // A long message scrolls inside the alert rather than pushing the buttons off the screen.
     const int maxMessage = screen.bounds().height() - 60 - 36 - titleHeight - buttonsHeight;
     const int messageHeight = message->heightForWidth(textWidth);
-    if (message->isVisible() && messageHeight > maxMessage) {
+    if (hasMessage && messageHeight > maxMessage) {
         auto* scroll = new QScrollArea(texts);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidget(message);
+        message->setAutoFillBackground(false);
+        message->show(); // a widget handed to a scroll area is not shown by it
         scroll->setFixedHeight(maxMessage);
         scroll->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);

@@ -49,6 +49,7 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
         button->setFlat(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setFont(Font::systemFontOfSize(17));
+        button->setIconSize(QSize(12, 22));
         button->hide();
     }
     connect(m_left, &QPushButton::clicked, this, [this] {
@@ -128,6 +129,7 @@ void NavigationBar::showButton(QPushButton* button, BarButtonItem* item, const s
         return;
     }
     const QString text = QString::fromStdString(title.value_or(item != nullptr ? item->title().value_or("") : ""));
+    button->setProperty("jovFullTitle", text); // layoutContents may show it elided
     button->setText(text);
     button->setEnabled(item == nullptr || item->isEnabled());
     button->show();
@@ -158,10 +160,12 @@ void NavigationBar::layoutContents() {
             return 0;
         }
         const QFontMetrics metrics(button->font());
-        const int iconWidth = button->icon().isNull() ? 0 : 14;
-        int w = metrics.horizontalAdvance(button->text()) + 2 * kButtonPad + iconWidth;
+        const QString full = button->property("jovFullTitle").toString();
+        const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+        // A few points of slack: eliding at the exact advance can cut the last letter.
+        int w = metrics.horizontalAdvance(full) + 2 * kButtonPad + iconWidth + 6;
         w = std::clamp(w, 44, kMaxButton);
-        button->setText(metrics.elidedText(button->text(), Qt::ElideRight, w - 2 * kButtonPad - iconWidth));
+        button->setText(metrics.elidedText(full, Qt::ElideRight, w - 2 * kButtonPad - iconWidth - 4));
         button->setGeometry(left ? kMargin : width() - kMargin - w, 0, w, h);
         return w + kMargin;
     };

@@ -1,0 +1,7 @@
+#include "PlatformFormController.h"
+
+#include "FormRegistry.h"
+
+#include "ui_PlatformFormController.h"
+
+JOV_REGISTER_FORM(PlatformFormController);
