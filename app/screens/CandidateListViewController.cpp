@@ -27,8 +27,8 @@ constexpr const char* kConfirmSelectionTitle = "Confirm Selection";
 constexpr const char* kConfirmLogoutTitle = "Confirm Logout";
 constexpr const char* kYes = "Yes";
 constexpr const char* kNo = "No";
-// The header label is three lines tall: minister, committee and round, votes used.
-constexpr int kHeaderLines = 3;
+// The header label's lines: as many as its height holds.
+constexpr int kHeaderLines = 0;
 } // namespace
 
 CandidateListViewController::CandidateListViewController(const Construction& construction)
@@ -52,8 +52,9 @@ void CandidateListViewController::setupController() {
 void CandidateListViewController::viewDidLoad() {
     VeltoViewController::viewDidLoad();
     QLabel* header = voteInformation();
-    // The layout's part: white on the dark background picture, room for three lines, the widest of which
-    // shrinks to fit.
+    // The layout's part: white on the dark background picture, as many lines as the label's height holds
+    // (three at full size); a line too wide shrinks the text, so a long committee name may wrap onto a
+    // fourth line rather than be clipped.
     Label::setFont(header, Font::boldSystemFontOfSize(16.0));
     Label::setTextColor(header, Color::whiteColor());
     Label::setNumberOfLines(header, kHeaderLines);

@@ -53,6 +53,8 @@ void CandidateSubmissionViewController::viewDidLoad() {
     Label::setFont(message, Font::boldSystemFontOfSize(22.0));
     Label::setTextColor(message, Color::whiteColor());
     Label::setNumberOfLines(message, 0);
+    Label::setLineBreakMode(message, LineBreakMode::WordWrap);
+    Label::setAdjustsFontSizeToFitWidth(message, true);
     message->setAlignment(Qt::AlignCenter);
     QPushButton* button = backToLoginButton();
     Button::setTitle(button, button->text().toStdString(), ControlState::Normal);
