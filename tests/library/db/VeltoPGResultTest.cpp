@@ -73,14 +73,20 @@ TEST_F(ResultTest, positionsOutOfRangeGiveAbsent) {
 }
 
 TEST_F(ResultTest, statementsWithoutRowsGiveEmptyResults) {
-    run("CREATE TEMP TABLE t (x int); INSERT INTO t VALUES (1), (2)");
-    auto deleted = run("DELETE FROM t");
+    // The client role may create nothing, so the table is the superuser's, lent to the client for the test.
+    m_db.superQuery("CREATE SCHEMA scratch; CREATE TABLE scratch.t (x int); INSERT INTO scratch.t VALUES (1), (2); "
+                    "GRANT USAGE ON SCHEMA scratch TO " +
+                    PgTestCluster::shared().clientUser() + "; GRANT SELECT, DELETE ON scratch.t TO " +
+                    PgTestCluster::shared().clientUser());
+    auto deleted = run("DELETE FROM scratch.t");
+    ASSERT_NE(deleted, nullptr);
     EXPECT_EQ(deleted->resultCount(), 0);
     EXPECT_TRUE(deleted->resultsArray().empty());
     EXPECT_EQ(lastRow(deleted), std::nullopt);
     EXPECT_EQ(valueInRow(lastRow(deleted), "x"), std::nullopt);
 
-    auto none = run("SELECT x FROM t");
+    auto none = run("SELECT x FROM scratch.t");
+    ASSERT_NE(none, nullptr);
     EXPECT_EQ(none->resultCount(), 0);
     EXPECT_EQ(lastRow(none), std::nullopt);
 }
