@@ -384,7 +384,10 @@ void TableViewWidget::paintHeader(QPainter& painter, const std::string& title, c
 }
 
 void TableViewWidget::paintIndexStrip(QPainter& painter) const {
-    painter.setFont(indexFont());
+    // Letters no taller than their slot, so that a short table's strip does not run them together.
+    QFont font = indexFont();
+    font.setPixelSize(std::clamp(rectForSectionIndexTitle(0).height() - 2, 8, 11));
+    painter.setFont(font);
     painter.setPen(kIndexText);
     for (int i = 0; i < static_cast<int>(m_indexTitles.size()); ++i) {
         painter.drawText(rectForSectionIndexTitle(i), Qt::AlignCenter,
