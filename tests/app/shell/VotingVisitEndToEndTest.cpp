@@ -1,0 +1,154 @@
+// A whole vote as a minister makes it, from the launch of the client to the end of its process, on the real
+// widgets and against the real voting database; then the same minister's second visit is refused.
+#include "CandidateConfirmationViewController.h"
+#include "CandidateList.h"
+#include "CandidateListViewController.h"
+#include "CandidateSubmissionViewController.h"
+#include "Label.h"
+#include "LogCapture.h"
+#include "Minister.h"
+#include "RunningClient.h"
+#include "TableViewWidget.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <set>
+
+namespace {
+
+// A tap on a table row, scrolled into view first as a voter would.
+void tapRow(TableViewWidget* table, IndexPath path) {
+    QRect rect = table->rectForRowAtIndexPath(path);
+    ASSERT_FALSE(rect.isNull());
+    table->scrollRectToVisible(QRect(0, rect.y() + table->contentOffsetY(), 1, rect.height()), false);
+    rect = table->rectForRowAtIndexPath(path);
+    const QPointF point = QRectF(rect).center();
+    QWidget* viewport = table->viewport();
+    QMouseEvent press(QEvent::MouseButtonPress, point, viewport->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(viewport, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, viewport->mapToGlobal(point), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(viewport, &release);
+}
+
+void answerAlert(const std::shared_ptr<AlertView>& alert, const std::string& buttonTitle) {
+    ASSERT_NE(alert, nullptr) << "no alert to answer " << buttonTitle;
+    for (int i = 0; i < alert->numberOfButtons(); ++i) {
+        if (alert->buttonTitleAtIndex(i) == buttonTitle) {
+            AlertPresenter::shared().button(i)->click();
+            return;
+        }
+    }
+    FAIL() << "no button " << buttonTitle;
+}
+
+class VotingVisit : public ::testing::Test {
+protected:
+    int votesFor(std::int32_t candidate) {
+        return std::stoi(db.superQuery("SELECT coalesce(sum(votes), 0) AS v FROM vote.candidate_tally WHERE "
+                                       "candidate_id = " +
+                                       std::to_string(candidate))
+                             .at(0)
+                             .at("v"));
+    }
+    int allVotes() {
+        return std::stoi(db.superQuery("SELECT coalesce(sum(votes), 0) AS v FROM vote.candidate_tally").at(0).at("v"));
+    }
+
+    TestDatabase db{true};
+};
+
+TEST_F(VotingVisit, fromLaunchThroughTheCastBallotToTheEndOfTheProcessAndNoSecondVote) {
+    std::set<std::int32_t> chosen;
+    {
+        RunningClient client(db);
+        client.application().launch();
+        ASSERT_NE(client.topAs<VotingLoginController>(), nullptr);
+        EXPECT_EQ(client.alert(), nullptr);
+
+        // Login.
+        client.logIn("1001");
+        auto candidates = client.topAs<CandidateListViewController>();
+        ASSERT_NE(candidates, nullptr) << "the candidate screen follows an accepted number";
+        EXPECT_EQ(client.ballots(1001, false), 1);
+
+        // The demo election's candidates; three named ones are ticked (the allowance is five).
+        TableViewWidget* table = candidates->tableView();
+        ASSERT_NE(table, nullptr);
+        std::vector<IndexPath> named;
+        int rows = 0;
+        for (int section = 0; section < table->numberOfSections(); ++section) {
+            for (int row = 0; row < table->numberOfRowsInSection(section); ++row) {
+                ++rows;
+                if (!table->cellForRowAtIndexPath({section, row})->text().value_or("").empty()) {
+                    named.push_back({section, row});
+                }
+            }
+        }
+        EXPECT_EQ(rows, 40);
+        EXPECT_FALSE(table->sectionIndexTitles().empty()) << "forty candidates get the index strip";
+        ASSERT_GE(named.size(), 3u);
+        for (std::size_t i : {0u, 5u, 12u}) {
+            tapRow(table, named.at(i));
+        }
+        const auto& selection = candidates->candidateList()->selectedRows();
+        ASSERT_EQ(selection.size(), 3u);
+        for (const auto& candidate : selection) {
+            chosen.insert(candidate->ID());
+        }
+        EXPECT_EQ(chosen.size(), 3u);
+        EXPECT_THAT(Label::text(candidates->voteInformation()), ::testing::HasSubstr("3 of 5 selected"));
+
+        // "Next" with a partial ballot asks first.
+        client.navigation().navigationBar().rightButton()->click();
+        ASSERT_NE(client.alert(), nullptr);
+        EXPECT_EQ(client.alert()->title(), "Confirm Selection");
+        answerAlert(client.alert(), "Yes");
+        auto confirmation = client.topAs<CandidateConfirmationViewController>();
+        ASSERT_NE(confirmation, nullptr);
+        EXPECT_EQ(confirmation->tableView()->numberOfRowsInSection(0), 3);
+
+        // Cast.
+        confirmation->castButton()->click();
+        auto complete = client.topAs<CandidateSubmissionViewController>();
+        ASSERT_NE(complete, nullptr) << "the ballot was accepted";
+        EXPECT_EQ(complete->title(), "Vote Complete");
+        EXPECT_EQ(client.alert(), nullptr);
+        EXPECT_FALSE(client.session().isConnected()) << "the vote complete screen closes the connection";
+
+        // The process ends 5.0 s of run-loop time after the ballot was accepted, and not before.
+        client.platform().runLoop().advance(4.999);
+        EXPECT_TRUE(client.platform().exitStatuses().empty());
+        client.platform().runLoop().advance(0.001);
+        EXPECT_EQ(client.platform().exitStatuses(), std::vector<int>{0});
+    }
+
+    // One cast ballot for the minister, nothing left open, and one more vote for each chosen candidate.
+    const auto ballots = db.superQuery("SELECT b.ballot_cast FROM vote.ballot b JOIN public.fmindividual i ON "
+                                       "i.id = b.minister_id WHERE i.ministerfilenumber = 1001");
+    ASSERT_EQ(ballots.size(), 1u);
+    EXPECT_EQ(ballots.at(0).at("ballot_cast"), "t");
+    for (std::int32_t candidate : chosen) {
+        EXPECT_EQ(votesFor(candidate), 1) << "candidate " << candidate;
+    }
+    EXPECT_EQ(allVotes(), 3) << "nobody else got a vote";
+
+    // The next start of the client: the same minister is refused with the server's message.
+    RunningClient next(db);
+    next.application().launch();
+    next.logIn("1001");
+    ASSERT_NE(next.alert(), nullptr);
+    EXPECT_EQ(next.alert()->title(), "Error");
+    EXPECT_EQ(next.alert()->message(), "You have already voted in this round.");
+    EXPECT_NE(next.topAs<VotingLoginController>(), nullptr);
+    EXPECT_EQ(allVotes(), 3);
+}
+
+} // namespace
