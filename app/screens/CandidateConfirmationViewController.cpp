@@ -100,6 +100,14 @@ void CandidateConfirmationViewController::styleLayout() {
     Label::setFont(Label_Select(), Font::systemFontOfSize(15.0));
     Label::setTextColor(Label_Select(), Color::whiteColor());
     Label::setAdjustsFontSizeToFitWidth(Label_Select(), true);
+    // Under the band, seen while the band is hidden (a full ballot): a heading instead of an empty strip.
+    if (auto* heading = outlet<QLabel>("ballotHeading")) {
+        Label::setFont(heading, Font::boldSystemFontOfSize(18.0));
+        Label::setTextColor(heading, Color::whiteColor());
+        Label::setAdjustsFontSizeToFitWidth(heading, true);
+        heading->setAlignment(Qt::AlignCenter);
+        heading->lower();
+    }
     for (QWidget* overlay : {static_cast<QWidget*>(Label_Omitted()), static_cast<QWidget*>(Label_Select()),
                              static_cast<QWidget*>(Dark_Line())}) {
         overlay->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -21,6 +21,7 @@ TEST_F(CandidateListViewControllerTest, showsTheCandidatesUnderAThreeLineHeaderW
     // "Logout" in place of the back button, "Next" on the right, disabled while nothing is ticked.
     ASSERT_NE(screen->navigationItem().leftBarButtonItem(), nullptr);
     EXPECT_EQ(screen->navigationItem().leftBarButtonItem()->title(), "Logout");
+    EXPECT_EQ(bar().leftButton()->text().toStdString(), "Logout");
     EXPECT_TRUE(bar().leftButton()->isVisible());
     EXPECT_FALSE(bar().showsBackButton());
     ASSERT_NE(screen->navigationItem().rightBarButtonItem(), nullptr);

@@ -2,7 +2,7 @@
 
 // What the three candidate screens' tests share: a demo election in the test's own database, the session,
 // a minister logged in through the domain (so a real ballot is open), a window with a navigation stack whose
-// root stands for the login screen, every platform seam replaced, and helpers that tap real widgets and read
+// root is the login screen, every platform seam replaced, and helpers that tap real widgets and read
 // what the voter sees.
 
 #include "AlertPresenter.h"
@@ -24,6 +24,7 @@
 #include "TestPlatform.h"
 #include "TextDrawing.h"
 #include "VeltoViewController.h"
+#include "VotingLoginController.h"
 #include "Window.h"
 
 #include <QAbstractButton>
@@ -92,9 +93,9 @@ protected:
     void SetUp() override {
         session = std::make_shared<JOVVotingSession>(db.clientSettings());
         ASSERT_TRUE(session->connect()) << session->connectionError().value_or("");
-        // A plain screen stands for the login screen at the root of the stack.
-        login = VeltoViewController::initWithSession<VeltoViewController>(session);
-        login->setTitle(std::string("JOV Voting Login"));
+        // The real login screen at the root of the stack, as the application shows it (it also sets up the
+        // shared navigation bar: opaque, in the voting tint); the tests log in through the domain.
+        login = VeltoViewController::initWithSession<VotingLoginController>(session);
         navigation = std::make_shared<NavigationController>(login);
         window = std::make_unique<Window>(Screen::mainScreen().bounds());
         window->setRootViewController(navigation);
@@ -236,7 +237,7 @@ protected:
     TestPlatform platform; // first: animations off, manual run loop, recorded exit before any screen exists
     TestDatabase db{/*withDemo=*/true};
     std::shared_ptr<JOVVotingSession> session;
-    std::shared_ptr<VeltoViewController> login;
+    std::shared_ptr<VotingLoginController> login;
     std::shared_ptr<NavigationController> navigation;
     std::unique_ptr<Window> window;
 };
