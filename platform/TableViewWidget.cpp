@@ -10,7 +10,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
-#include <QScroller>
 
 #include <algorithm>
 
@@ -42,14 +41,14 @@ QFont indexFont() {
 TableViewWidget::TableViewWidget(QWidget* parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("tableView"));
     setFrameShape(QFrame::NoFrame);
-    // Scrolling is by dragging the rows (touch or mouse) or the wheel; a thin indicator shows the position.
+    // Scrolling is by dragging the rows (a touch arrives as the mouse events Qt makes of it) or by the wheel;
+    // a thin indicator shows the position.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(true);
     QPalette palette = viewport()->palette();
     palette.setColor(QPalette::Window, Qt::white);
     viewport()->setPalette(palette);
-    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
 }
 

@@ -12,7 +12,8 @@ public:
     // scheduledTimerWithTimeInterval:target:selector:userInfo:repeats: with repeats NO. The action is the
     // target and selector; it runs once, on the main thread, `seconds` after now on the main run loop's
     // clock (RunLoop::main()). Inside the action the timer is already invalid, so the action may schedule
-    // a new timer (re-arming) and store it where this one was kept.
+    // a new timer (re-arming) and store it where this one was kept. The run loop keeps the action, not what
+    // it captured: an owner that captures itself invalidates its timer before it goes away.
     static std::shared_ptr<Timer> scheduledTimerWithTimeInterval(double seconds, std::function<void()> action);
 
     // Stops a pending timer: its action will not run and is released now (so what it captured goes).

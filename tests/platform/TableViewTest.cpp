@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -211,6 +212,12 @@ TEST_F(TableViewTest, dragScrollsInsteadOfTapping) {
     EXPECT_EQ(m_table.contentOffsetY(), 150);
     EXPECT_TRUE(m_delegate.taps.empty());
     EXPECT_FALSE(m_table.indexPathForSelectedRow());
+
+    // The wheel scrolls too, though no scroll bar is shown.
+    QWheelEvent wheel(QPointF(100, 100), viewport->mapToGlobal(QPointF(100, 100)), QPoint(), QPoint(0, -120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    EXPECT_GT(m_table.contentOffsetY(), 150);
 }
 
 TEST_F(TableViewTest, reloadReusesTheCellsAndClearsTheSelection) {
