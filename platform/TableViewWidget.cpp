@@ -21,8 +21,8 @@ const QColor kSeparator(224, 224, 224);
 const QColor kSelected(217, 217, 217);
 const QColor kHeaderBackground(240, 240, 242);
 const QColor kHeaderText(60, 60, 60);
-const QColor kIndexText(0, 96, 200);
-const QColor kDetailText(110, 110, 110);
+const QColor kIndexText(0, 70, 160); // 7:1 and more on white
+const QColor kDetailText(85, 85, 85);
 
 QFont textFont() {
     return Font::systemFontOfSize(17);

@@ -80,3 +80,22 @@ public:
 private:
     std::string m_name;
 };
+
+// Stops the test run's server for a while; it runs again when the guard goes (or at restart()),
+// whatever the test did, so one failing test cannot leave the server down for the others.
+class ServerStopped {
+public:
+    ServerStopped() { PgTestCluster::shared().stopServer(); }
+    ~ServerStopped() { restart(); }
+    ServerStopped(const ServerStopped&) = delete;
+    ServerStopped& operator=(const ServerStopped&) = delete;
+    void restart() {
+        if (!m_restarted) {
+            m_restarted = true;
+            PgTestCluster::shared().startServer();
+        }
+    }
+
+private:
+    bool m_restarted = false;
+};

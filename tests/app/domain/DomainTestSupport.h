@@ -3,6 +3,7 @@
 #include "JOVVotingSession.h"
 #include "LogCapture.h"
 #include "PgTestCluster.h"
+#include "RecordingSessionDelegate.h"
 #include "VeltoPGSessionDelegate.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +22,6 @@ inline std::string caseName(const char* label) {
     return name;
 }
 
-// The test's own observer of a session: what the session told its delegate.
-class RecordingDelegate : public VeltoPGSessionDelegate {
-public:
-    void sessionFatallyDisconnected() override { ++fatalDisconnects; }
-    void sqlErrorReceived(const std::string& error) override { sqlErrors.push_back(error); }
-
-    int fatalDisconnects = 0;
-    std::vector<std::string> sqlErrors;
-};
 
 // The statements the session sent and got an answer to, in order, read from its timing lines.
 inline std::vector<std::string> executedStatements(const LogCapture& log) {
@@ -75,15 +67,7 @@ public:
     }
 
     TestDatabase db{/*withDemo=*/true};
-    RecordingDelegate delegate;
+    RecordingSessionDelegate delegate;
     JOVVotingSession session;
 };
 
-// Stops the test run's server for as long as it lives (the restart also happens when the test fails).
-class StoppedServer {
-public:
-    StoppedServer() { PgTestCluster::shared().stopServer(); }
-    ~StoppedServer() { PgTestCluster::shared().startServer(); }
-    StoppedServer(const StoppedServer&) = delete;
-    StoppedServer& operator=(const StoppedServer&) = delete;
-};

@@ -15,7 +15,7 @@ struct Device {
         session.setDelegate(&delegate);
         EXPECT_TRUE(session.connect()) << session.connectionError().value_or("");
     }
-    RecordingDelegate delegate;
+    RecordingSessionDelegate delegate;
     JOVVotingSession session;
 };
 
@@ -53,7 +53,7 @@ TEST(LostServer, eachOperationGivesItsRefusalAndTheDelegateHearsOfIt) {
 
     {
         LogCapture log;
-        StoppedServer stopped;
+        ServerStopped stopped;
 
         VotingSessionData data = reading.session.votingSessionData();
         EXPECT_FALSE(data.votingOpen());

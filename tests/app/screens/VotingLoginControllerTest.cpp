@@ -79,21 +79,6 @@ protected:
     LogCapture log;
 };
 
-// Stops the test run's server for a while; it runs again when the guard goes, whatever the test did.
-class ServerStopped {
-public:
-    ServerStopped() { PgTestCluster::shared().stopServer(); }
-    ~ServerStopped() { restart(); }
-    void restart() {
-        if (!m_restarted) {
-            m_restarted = true;
-            PgTestCluster::shared().startServer();
-        }
-    }
-
-private:
-    bool m_restarted = false;
-};
 
 TEST_F(LoginScreen, setsUpTitlePromptBarAndBackButtonOnce) {
     EXPECT_EQ(login->title(), "JOV Voting Login");

@@ -79,20 +79,3 @@ private:
     std::unique_ptr<Application> m_application;
 };
 
-// Stops the test run's server for a while; it runs again when the guard goes, whatever the test did.
-class ServerStopped {
-public:
-    ServerStopped() { PgTestCluster::shared().stopServer(); }
-    ~ServerStopped() { restart(); }
-    ServerStopped(const ServerStopped&) = delete;
-    ServerStopped& operator=(const ServerStopped&) = delete;
-    void restart() {
-        if (!m_restarted) {
-            m_restarted = true;
-            PgTestCluster::shared().startServer();
-        }
-    }
-
-private:
-    bool m_restarted = false;
-};

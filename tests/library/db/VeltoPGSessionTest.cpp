@@ -1,6 +1,7 @@
 #include "VeltoPGSession.h"
 #include "LogCapture.h"
 #include "PgTestCluster.h"
+#include "RecordingSessionDelegate.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,30 +16,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-class RecordingDelegate : public VeltoPGSessionDelegate {
-public:
-    void sessionFatallyDisconnected() override { ++fatalDisconnects; }
-    void sqlErrorReceived(const std::string& error) override { sqlErrors.push_back(error); }
 
-    int fatalDisconnects = 0;
-    std::vector<std::string> sqlErrors;
-};
-
-// Stops the test server and starts it again when leaving scope, also when the test fails half-way.
-class StoppedServer {
-public:
-    StoppedServer() { PgTestCluster::shared().stopServer(); }
-    ~StoppedServer() { restart(); }
-    void restart() {
-        if (!m_restarted) {
-            m_restarted = true;
-            PgTestCluster::shared().startServer();
-        }
-    }
-
-private:
-    bool m_restarted = false;
-};
 
 // A session on this test's own database, with a recording delegate and the log captured.
 class SessionTest : public ::testing::Test {
@@ -73,7 +51,7 @@ protected:
     }
 
     TestDatabase m_db;
-    RecordingDelegate m_delegate;
+    RecordingSessionDelegate m_delegate;
     std::shared_ptr<VeltoPGSession> m_session;
     LogCapture m_log;
 };
@@ -189,7 +167,7 @@ TEST_F(SessionTest, killedBackendIsResetAndTheStatementRetriedSilently) {
 TEST_F(SessionTest, stoppedServerMakesTheResetFailAndTheSessionFatallyDisconnected) {
     connected();
     {
-        StoppedServer stopped;
+        ServerStopped stopped;
         EXPECT_EQ(m_session->execute("SELECT 1"), nullptr);
         EXPECT_EQ(m_delegate.fatalDisconnects, 1);
         EXPECT_TRUE(m_delegate.sqlErrors.empty());
