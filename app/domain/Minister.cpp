@@ -51,7 +51,10 @@ bool Minister::submitVoteForCandidates(const std::shared_ptr<CandidateList>& lis
     std::optional<ResultRow> row;
     if (isPresent(m_ballot_ID) && session() != nullptr) {
         const std::string candidates = VeltoPGUtils::integerArrayForSQLFromNSArray(list ? list->IDs() : std::nullopt);
-        row = lastRow(session()->execute("SELECT * FROM vote.submit_vote(" + *m_ballot_ID + ", " + candidates + ")"));
+        // The system log must not hold a ballot's choices: it also holds who looked up which file number
+        // just before, so the logged copy of the statement withholds them.
+        const std::string statement = "SELECT * FROM vote.submit_vote(" + *m_ballot_ID + ", ";
+        row = lastRow(session()->execute(statement + candidates + ")", statement + withheldChoices + ")"));
     }
     error = valueInRow(row, "errormessage");
     return valueInRow(row, "submitvote") == OptString("t");

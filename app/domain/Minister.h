@@ -18,6 +18,9 @@ class Minister : public VeltoSessionBasedObject {
 public:
     using VeltoSessionBasedObject::VeltoSessionBasedObject;
 
+    // What the system log shows in place of a submitted ballot's candidate array.
+    static constexpr const char* withheldChoices = "<ballot choices withheld>";
+
     // True when an individual with this file number exists; `id` and `name` are then theirs (the last row).
     // The file number must be ASCII decimal digits only with a non-zero value; anything else (a blank, a
     // sign, letters, other scripts' digits, "0000") returns false before any statement is sent. The digits

@@ -121,8 +121,12 @@ bool VeltoPGSession::attemptToExecuteQuery(const std::string& sql, pg_result** r
 }
 
 std::shared_ptr<VeltoPGResult> VeltoPGSession::execute(const std::string& sql) {
+    return execute(sql, sql);
+}
+
+std::shared_ptr<VeltoPGResult> VeltoPGSession::execute(const std::string& sql, const std::string& loggedSql) {
     if (!isConnected()) {
-        VeltoLogger::debug(fmt::format("Refusing to execute a query when we're not connected. Query is {}", sql));
+        VeltoLogger::debug(fmt::format("Refusing to execute a query when we're not connected. Query is {}", loggedSql));
         return nullptr;
     }
     const auto started = std::chrono::steady_clock::now();
@@ -162,6 +166,6 @@ std::shared_ptr<VeltoPGResult> VeltoPGSession::execute(const std::string& sql) {
 
     auto wrapper = std::make_shared<VeltoPGResult>(result.release());
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
-    VeltoLogger::debug(fmt::format("{:g}ms to execute {}", elapsed.count() * 1000.0, sql));
+    VeltoLogger::debug(fmt::format("{:g}ms to execute {}", elapsed.count() * 1000.0, loggedSql));
     return wrapper;
 }

@@ -33,6 +33,9 @@ public:
     bool attemptToExecuteQuery(const std::string& sql, pg_result** result);
     // The result, or null (absent) on failure.
     std::shared_ptr<VeltoPGResult> execute(const std::string& sql);
+    // The same, but the log lines name the statement as `loggedSql`: for a statement that carries what must
+    // never reach the system log, such as a ballot's choices next to the minister who made them.
+    std::shared_ptr<VeltoPGResult> execute(const std::string& sql, const std::string& loggedSql);
 
     const std::shared_ptr<VeltoPGConnectionSettings>& connectionSettings() const { return m_connectionSettings; }
     void setConnectionSettings(std::shared_ptr<VeltoPGConnectionSettings> s) { m_connectionSettings = std::move(s); }

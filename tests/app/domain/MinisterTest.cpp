@@ -208,21 +208,6 @@ TEST_F(MinisterTest, withoutALookupNeitherCheckNorSubmissionSendsAnything) {
 
 // --- Submission
 
-// The IDs inside "'{...}'" at the end of a submission statement.
-std::set<std::string> idsInArrayLiteral(const std::string& statement) {
-    std::set<std::string> ids;
-    auto open = statement.find("'{");
-    auto close = statement.find("}'", open);
-    if (open == std::string::npos || close == std::string::npos) {
-        return ids;
-    }
-    std::stringstream list(statement.substr(open + 2, close - open - 2));
-    for (std::string id; std::getline(list, id, ',');) {
-        ids.insert(id);
-    }
-    return ids;
-}
-
 TEST_F(MinisterTest, submissionSendsTheConfirmationListsIdsAsAnIntegerArray) {
     openBallotFor("1007");
     const std::string ballot = *minister->ballot_ID();
@@ -244,11 +229,15 @@ TEST_F(MinisterTest, submissionSendsTheConfirmationListsIdsAsAnIntegerArray) {
     EXPECT_TRUE(minister->submitVoteForCandidates(confirmation, error));
     EXPECT_EQ(error, ""); // written on success too
 
-    auto statements = executedStatements(log);
-    ASSERT_EQ(statements.size(), 1u);
-    EXPECT_EQ(statements[0].rfind("SELECT * FROM vote.submit_vote(" + ballot + ", '{", 0), 0u) << statements[0];
-    EXPECT_EQ(statements[0].substr(statements[0].size() - 3), "}')");
-    EXPECT_EQ(idsInArrayLiteral(statements[0]), chosen);
+    // The log names the statement but withholds the choices: it also says whose file number came before.
+    EXPECT_EQ(executedStatements(log), std::vector<std::string>{"SELECT * FROM vote.submit_vote(" + ballot + ", " +
+                                                                Minister::withheldChoices + ")"});
+    for (const std::string& line : log.lines()) {
+        for (const std::string& id : chosen) {
+            EXPECT_EQ(line.find("{" + id), std::string::npos) << line;
+            EXPECT_EQ(line.find("," + id), std::string::npos) << line;
+        }
+    }
 
     // The server recorded exactly these three votes and cast the ballot.
     std::set<std::string> voted;
@@ -278,7 +267,8 @@ TEST_F(MinisterTest, anEmptyListIsSentAsTheEmptyArrayAndTheServersRefusalComesBa
     EXPECT_FALSE(minister->submitVoteForCandidates(confirmation, error));
     EXPECT_EQ(error, "Please choose at least one candidate.");
     EXPECT_EQ(executedStatements(log),
-              std::vector<std::string>{"SELECT * FROM vote.submit_vote(" + *minister->ballot_ID() + ", '{}')"});
+              std::vector<std::string>{"SELECT * FROM vote.submit_vote(" + *minister->ballot_ID() + ", " +
+                                       Minister::withheldChoices + ")"});
     EXPECT_EQ(election.superValue("SELECT ballot_cast FROM vote.ballot WHERE id = " + *minister->ballot_ID()), "f");
 }
 

@@ -16,8 +16,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-
-
 // A session on this test's own database, with a recording delegate and the log captured.
 class SessionTest : public ::testing::Test {
 protected:
@@ -74,6 +72,18 @@ TEST_F(SessionTest, executeWhileClosedIsRefusedWithoutConnectingOrTellingTheDele
     EXPECT_FALSE(m_session->isConnected());
     EXPECT_FALSE(m_session->lastError().empty()); // libpq's text for a missing connection
     expectDelegateSilent();
+}
+
+TEST_F(SessionTest, aStatementWithALoggedStandInRunsAsWrittenAndIsLoggedOnlyAsTheStandIn) {
+    EXPECT_EQ(m_session->execute("SELECT 'secret' AS x", "SELECT <withheld>"), nullptr);
+    EXPECT_THAT(m_log.lines(),
+                ElementsAre("Debug: Refusing to execute a query when we're not connected. Query is SELECT <withheld>"));
+    connected();
+    auto result = m_session->execute("SELECT 'secret' AS x", "SELECT <withheld>");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(valueInRow(lastRow(result), "x"), "secret");
+    ASSERT_EQ(m_log.lines().size(), 1u);
+    expectTimingLine(m_log.lines()[0], "SELECT <withheld>");
 }
 
 TEST_F(SessionTest, connectLogsTheStringWithoutPasswordAndSecondConnectBypasses) {
