@@ -1,15 +1,16 @@
 #include "VeltoPGResult.h"
 
-#include <libpq-fe.h>
+#include "VeltoPGLibrary.h"
 
 #include <algorithm>
 #include <utility>
 
 void VeltoPGResult::Clear::operator()(pg_result* r) const noexcept {
-    PQclear(r);
+    VeltoPGLibrary::shared().clear(r);
 }
 
-VeltoPGResult::VeltoPGResult(pg_result* result) : m_result(result), m_resultCount(PQntuples(result)) {}
+VeltoPGResult::VeltoPGResult(pg_result* result)
+    : m_result(result), m_resultCount(VeltoPGLibrary::shared().ntuples(result)) {}
 
 VeltoPGResult::~VeltoPGResult() = default;
 
@@ -30,22 +31,30 @@ void VeltoPGResult::setResult(pg_result* result) {
 // processor, which writes to stderr. Values and names are passed on byte for byte; the server sends UTF-8.
 OptString VeltoPGResult::valueForColumn(int column, int row) const {
     const PGresult* r = m_result.get();
-    if (!r || row < 0 || row >= PQntuples(r) || column < 0 || column >= PQnfields(r)) {
+    if (!r) {
         return std::nullopt;
     }
-    const char* value = PQgetvalue(r, row, column);
+    const VeltoPGLibrary& pq = VeltoPGLibrary::shared();
+    if (row < 0 || row >= pq.ntuples(r) || column < 0 || column >= pq.nfields(r)) {
+        return std::nullopt;
+    }
+    const char* value = pq.getvalue(r, row, column);
     if (!value) {
         return std::nullopt;
     }
-    return std::string(value, static_cast<std::size_t>(PQgetlength(r, row, column)));
+    return std::string(value, static_cast<std::size_t>(pq.getlength(r, row, column)));
 }
 
 OptString VeltoPGResult::nameForColumn(int column) const {
     const PGresult* r = m_result.get();
-    if (!r || column < 0 || column >= PQnfields(r)) {
+    if (!r) {
         return std::nullopt;
     }
-    const char* name = PQfname(r, column);
+    const VeltoPGLibrary& pq = VeltoPGLibrary::shared();
+    if (column < 0 || column >= pq.nfields(r)) {
+        return std::nullopt;
+    }
+    const char* name = pq.fname(r, column);
     if (!name) {
         return std::nullopt;
     }
@@ -64,7 +73,7 @@ void VeltoPGResult::addColumn(int column, ResultRow& row, int rowNumber) const {
 
 void VeltoPGResult::addRowNumber(int rowNumber, std::vector<ResultRow>& results) const {
     ResultRow row;
-    const int columns = PQnfields(m_result.get());
+    const int columns = VeltoPGLibrary::shared().nfields(m_result.get());
     for (int column = 0; column < columns; ++column) {
         addColumn(column, row, rowNumber);
     }

@@ -1,9 +1,9 @@
 #include "VeltoPGSession.h"
 
 #include "VeltoLogger.h"
+#include "VeltoPGLibrary.h"
 
 #include <fmt/format.h>
-#include <libpq-fe.h>
 
 #include <chrono>
 
@@ -11,14 +11,14 @@ namespace {
 
 // Owns a result for the span of one execute(), from the moment libpq hands it over.
 struct ResultClear {
-    void operator()(PGresult* r) const noexcept { PQclear(r); }
+    void operator()(PGresult* r) const noexcept { VeltoPGLibrary::shared().clear(r); }
 };
 using OwnedResult = std::unique_ptr<PGresult, ResultClear>;
 
 } // namespace
 
 void VeltoPGSession::Finish::operator()(pg_conn* c) const noexcept {
-    PQfinish(c);
+    VeltoPGLibrary::shared().finish(c);
 }
 
 VeltoPGSession::VeltoPGSession(std::shared_ptr<VeltoPGConnectionSettings> settings)
@@ -28,12 +28,12 @@ VeltoPGSession::VeltoPGSession(std::shared_ptr<VeltoPGConnectionSettings> settin
 VeltoPGSession::~VeltoPGSession() = default;
 
 bool VeltoPGSession::isConnected() const {
-    return m_connection && PQstatus(m_connection.get()) == CONNECTION_OK;
+    return m_connection && VeltoPGLibrary::shared().status(m_connection.get()) == CONNECTION_OK;
 }
 
 std::string VeltoPGSession::lastError() const {
     // Without a handle libpq answers with its own text for a missing connection.
-    const char* message = PQerrorMessage(m_connection.get());
+    const char* message = VeltoPGLibrary::shared().errorMessage(m_connection.get());
     return message ? std::string(message) : std::string();
 }
 
@@ -85,7 +85,7 @@ bool VeltoPGSession::connect() {
     // A broken connection's handle is finished before a new one replaces it.
     closeConnection();
     const std::string conninfo = m_connectionSettings->pgConnectionString();
-    m_connection.reset(PQconnectdb(conninfo.c_str()));
+    m_connection.reset(VeltoPGLibrary::shared().connectdb(conninfo.c_str()));
     return evaluateConnection();
 }
 
@@ -104,20 +104,21 @@ bool VeltoPGSession::resetConnection() {
     if (!m_connection) {
         return false;
     }
-    PQreset(m_connection.get());
+    VeltoPGLibrary::shared().reset(m_connection.get());
     return evaluateConnection();
 }
 
 bool VeltoPGSession::attemptToExecuteQuery(const std::string& sql, pg_result** result) {
     // PQexec answers null when it cannot send at all (no handle, out of memory); the status of null is
     // PGRES_FATAL_ERROR. Every other status counts as success.
-    PGresult* handed = PQexec(m_connection.get(), sql.c_str());
+    const VeltoPGLibrary& pq = VeltoPGLibrary::shared();
+    PGresult* handed = pq.exec(m_connection.get(), sql.c_str());
     if (result) {
         *result = handed;
     } else {
-        PQclear(handed);
+        pq.clear(handed);
     }
-    return PQresultStatus(handed) != PGRES_FATAL_ERROR;
+    return pq.resultStatus(handed) != PGRES_FATAL_ERROR;
 }
 
 std::shared_ptr<VeltoPGResult> VeltoPGSession::execute(const std::string& sql) {

@@ -1,7 +1,8 @@
 #include "VeltoPGUtils.h"
 
+#include "VeltoPGLibrary.h"
+
 #include <fmt/format.h>
-#include <libpq-fe.h>
 
 #include <ctime>
 
@@ -63,13 +64,14 @@ std::vector<std::uint8_t> VeltoPGUtils::dataForByteaValue(const OptString& text)
     if (!text || text->empty()) {
         return {};
     }
+    const VeltoPGLibrary& pq = VeltoPGLibrary::shared();
     std::size_t length = 0;
-    unsigned char* decoded = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text->c_str()), &length);
+    unsigned char* decoded = pq.unescapeBytea(reinterpret_cast<const unsigned char*>(text->c_str()), &length);
     if (!decoded) {
         return {};
     }
     std::vector<std::uint8_t> bytes(decoded, decoded + length);
-    PQfreemem(decoded);
+    pq.freemem(decoded);
     return bytes;
 }
 
