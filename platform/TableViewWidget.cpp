@@ -55,23 +55,12 @@ TableViewWidget::TableViewWidget(QWidget* parent) : QAbstractScrollArea(parent) 
 TableViewWidget::~TableViewWidget() = default;
 
 std::shared_ptr<TableViewCell> TableViewWidget::dequeueReusableCellWithIdentifier(const std::string& identifier) {
-    auto it = m_reusePool.find(identifier);
-    if (it == m_reusePool.end()) {
-        return nullptr;
-    }
-    auto cell = it->second;
-    m_reusePool.erase(it);
-    cell->prepareForReuse();
-    return cell;
+    return m_reusePool.dequeue(identifier);
 }
 
 void TableViewWidget::reloadData() {
-    for (auto& section : m_sections) {
-        for (auto& cell : section.cells) {
-            if (cell) {
-                m_reusePool.emplace(cell->reuseIdentifier(), cell);
-            }
-        }
+    for (const auto& section : m_sections) {
+        m_reusePool.recycle(section.cells);
     }
     m_sections.clear();
     m_indexTitles.clear();

@@ -2,13 +2,13 @@
 
 #ifndef Q_MOC_RUN // moc cannot parse the C++20 library headers of the Qt-free model
 #include "IndexPath.h"
+#include "ReusableCellPool.h"
 #include "TableView.h"
 #include "TableViewCell.h"
 #endif
 
 #include <QAbstractScrollArea>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,7 +104,7 @@ private:
     std::vector<Section> m_sections;
     std::vector<std::string> m_indexTitles;
     std::optional<IndexPath> m_selected;
-    std::multimap<std::string, std::shared_ptr<TableViewCell>> m_reusePool;
+    ReusableCellPool m_reusePool;
     int m_contentHeight = 0;
     std::optional<IndexPath> m_pressedRow;
     bool m_pressInIndex = false;

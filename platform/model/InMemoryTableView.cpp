@@ -1,24 +1,16 @@
 #include "InMemoryTableView.h"
 
 std::shared_ptr<TableViewCell> InMemoryTableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {
-    auto it = m_reusePool.find(identifier);
-    if (it == m_reusePool.end()) {
-        return nullptr;
+    auto cell = m_reusePool.dequeue(identifier);
+    if (cell) {
+        ++m_dequeued;
     }
-    auto cell = it->second;
-    m_reusePool.erase(it);
-    cell->prepareForReuse();
-    ++m_dequeued;
     return cell;
 }
 
 void InMemoryTableView::reloadData() {
-    for (auto& section : m_cells) {
-        for (auto& cell : section) {
-            if (cell) {
-                m_reusePool.emplace(cell->reuseIdentifier(), cell);
-            }
-        }
+    for (const auto& section : m_cells) {
+        m_reusePool.recycle(section);
     }
     m_cells.clear();
     if (m_dataSource == nullptr) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ReusableCellPool.h"
 #include "TableView.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +30,6 @@ public:
 private:
     TableViewDataSource* m_dataSource = nullptr; // non-owning: whoever shows the table holds the source
     std::vector<std::vector<std::shared_ptr<TableViewCell>>> m_cells;
-    std::multimap<std::string, std::shared_ptr<TableViewCell>> m_reusePool;
+    ReusableCellPool m_reusePool;
     int m_dequeued = 0;
 };
