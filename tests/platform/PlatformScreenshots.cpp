@@ -8,6 +8,7 @@
 #include "Button.h"
 #include "Font.h"
 #include "Label.h"
+#include "NamesDataSource.h"
 #include "NavigationController.h"
 #include "Screen.h"
 #include "TableViewWidget.h"
@@ -20,68 +21,22 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <algorithm>
 #include <cstdio>
-#include <map>
-#include <set>
 
 namespace {
 
 const Color kVotingTint = Color::fromRgbF(0.0, 0.333333, 0.376471);
 
-class NamesSource : public TableViewDataSource {
-public:
-    NamesSource() {
-        const char* names[] = {"Abbott",  "Adams",   "Baker",  "Barnes",  "Bell",    "Carter", "Clark",
-                               "Collins", "Davis",   "Dixon",  "Edwards", "Evans",   "Foster", "Garcia",
-                               "Grant",   "Harris",  "Hughes", "Irwin",   "Jackson", "Jones",  "Kelly",
-                               "Lewis",   "Martin",  "Miller", "Moore",   "Nelson",  "Owens",  "Parker",
-                               "Quinn",   "Roberts", "Smith",  "Turner",  "Walker",  "Young"};
-        for (const char* name : names) {
-            m_rows[std::string(1, name[0])].push_back(name);
-        }
-        for (auto& entry : m_rows) {
-            m_keys.push_back(entry.first);
-        }
-    }
-    int numberOfSectionsInTableView(TableView&) override { return static_cast<int>(m_keys.size()); }
-    int numberOfRowsInSection(TableView&, int s) override { return static_cast<int>(rows(s).size()); }
-    std::optional<std::string> titleForHeaderInSection(TableView&, int s) override { return m_keys[s]; }
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, IndexPath path) override {
-        auto cell = table.dequeueReusableCellWithIdentifier("Candidate");
-        if (!cell) {
-            cell = std::make_shared<TableViewCell>("Candidate");
-        }
-        cell->setText("Minister " + rows(path.section)[path.row]);
-        cell->setDetailText("Finance Committee");
-        if (checked.count({path.section, path.row}) != 0) {
-            cell->setImageName(std::string("green_check_thick.png"));
-        }
-        return cell;
-    }
-    std::optional<std::vector<std::string>> sectionIndexTitlesForTableView(TableView&) override {
-        std::vector<std::string> titles;
-        for (char c = 'A'; c <= 'Z'; ++c) {
-            titles.emplace_back(1, c);
-        }
-        return titles;
-    }
-    int sectionForSectionIndexTitle(TableView&, const std::string& title, int) override {
-        auto it = std::find(m_keys.begin(), m_keys.end(), title);
-        return it == m_keys.end() ? -1 : static_cast<int>(it - m_keys.begin());
-    }
-    std::set<std::pair<int, int>> checked{{0, 1}, {1, 2}, {2, 0}};
-
-private:
-    const std::vector<std::string>& rows(int s) { return m_rows[m_keys[static_cast<std::size_t>(s)]]; }
-    std::map<std::string, std::vector<std::string>> m_rows;
-    std::vector<std::string> m_keys;
-};
-
 // The candidate-list-like demonstration screen, built in code.
 class DemoScreen : public ViewController {
 public:
-    NamesSource source;
+    DemoScreen() {
+        source.textPrefix = "Minister ";
+        source.detailText = "Finance Committee";
+        source.checked = {{0, 1}, {1, 2}, {2, 0}};
+    }
+
+    NamesDataSource source{NamesDataSource::thirtyFourNames()};
     TableViewWidget* table = nullptr;
 
 protected:

@@ -1,6 +1,7 @@
 // The table view on screen: sections, headers and the index strip from a data source, taps reaching the
 // delegate, the check image drawn on a tapped cell, jumping by the index, reuse of cells, scrolling.
 #include "Image.h"
+#include "NamesDataSource.h"
 #include "TableViewDelegate.h"
 #include "TableViewWidget.h"
 #include "TestPlatform.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,58 +21,6 @@
 namespace {
 
 const char* const kCheck = "green_check_thick.png";
-
-// Names grouped by first letter, sorted; A-Z index from 30 rows on, like the library's sectioned lists.
-class NamesDataSource : public TableViewDataSource {
-public:
-    explicit NamesDataSource(std::vector<std::string> names) {
-        for (auto& name : names) {
-            m_sections[name.substr(0, 1)].push_back(name);
-        }
-        for (auto& [key, rows] : m_sections) {
-            std::sort(rows.begin(), rows.end());
-            m_keys.push_back(key);
-            m_count += static_cast<int>(rows.size());
-        }
-    }
-    int numberOfSectionsInTableView(TableView&) override { return static_cast<int>(m_keys.size()); }
-    int numberOfRowsInSection(TableView&, int section) override {
-        return static_cast<int>(m_sections[m_keys[static_cast<std::size_t>(section)]].size());
-    }
-    std::optional<std::string> titleForHeaderInSection(TableView&, int section) override {
-        return m_keys[static_cast<std::size_t>(section)];
-    }
-    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& tableView, IndexPath path) override {
-        auto cell = tableView.dequeueReusableCellWithIdentifier("NameCell");
-        if (!cell) {
-            cell = std::make_shared<TableViewCell>("NameCell");
-            ++created;
-        }
-        cell->setText(m_sections[m_keys[static_cast<std::size_t>(path.section)]][static_cast<std::size_t>(path.row)]);
-        cell->setDetailText("Committee of the whole");
-        return cell;
-    }
-    std::optional<std::vector<std::string>> sectionIndexTitlesForTableView(TableView&) override {
-        if (m_count < 30) {
-            return std::nullopt;
-        }
-        std::vector<std::string> titles;
-        for (char c = 'A'; c <= 'Z'; ++c) {
-            titles.emplace_back(1, c);
-        }
-        return titles;
-    }
-    int sectionForSectionIndexTitle(TableView&, const std::string& title, int) override {
-        auto it = std::find(m_keys.begin(), m_keys.end(), title);
-        return it == m_keys.end() ? -1 : static_cast<int>(it - m_keys.begin());
-    }
-    int created = 0;
-
-private:
-    std::map<std::string, std::vector<std::string>> m_sections;
-    std::vector<std::string> m_keys;
-    int m_count = 0;
-};
 
 // Marks a tapped row the way the candidate list does: the check image on the cell it was handed.
 class CheckingDelegate : public TableViewDelegate {
@@ -88,13 +36,6 @@ public:
     std::vector<IndexPath> taps;
     bool selectedWhenTold = false;
 };
-
-std::vector<std::string> thirtyFourNames() {
-    return {"Abbott",  "Adams",   "Baker",   "Barnes", "Bell",   "Carter", "Clark",  "Collins", "Davis",
-            "Dixon",   "Edwards", "Evans",   "Foster", "Garcia", "Grant",  "Harris", "Hughes",  "Irwin",
-            "Jackson", "Jones",   "Kelly",   "Lewis",  "Martin", "Miller", "Moore",  "Nelson",  "Owens",
-            "Parker",  "Quinn",   "Roberts", "Smith",  "Turner", "Walker", "Young"};
-}
 
 class TableViewTest : public ::testing::Test {
 protected:
@@ -127,7 +68,7 @@ protected:
     }
 
     TestPlatform m_platform;
-    NamesDataSource m_source{thirtyFourNames()};
+    NamesDataSource m_source{NamesDataSource::thirtyFourNames()};
     CheckingDelegate m_delegate;
     TableViewWidget m_table;
 };
