@@ -142,21 +142,7 @@ std::optional<std::vector<ResultRow>> runQuery(const std::string& conninfo, cons
         error = PQerrorMessage(conn.get());
         return std::nullopt;
     }
-    std::unique_ptr<PGresult, ResultClearer> res(PQexec(conn.get(), sql.c_str()));
-    const auto status = PQresultStatus(res.get());
-    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
-        error = PQerrorMessage(conn.get());
-        return std::nullopt;
-    }
-    std::vector<ResultRow> rows;
-    for (int r = 0; r < PQntuples(res.get()); ++r) {
-        ResultRow row;
-        for (int c = 0; c < PQnfields(res.get()); ++c) {
-            row[PQfname(res.get(), c)] = PQgetvalue(res.get(), r, c);
-        }
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    return PgTestCluster::query(conn.get(), sql, error);
 }
 
 bool isRoot() {
@@ -194,6 +180,29 @@ PgTestCluster& PgTestCluster::shared() {
         return c;
     }();
     return *cluster;
+}
+
+std::optional<std::vector<ResultRow>> PgTestCluster::query(PGconn* connection, const std::string& sql,
+                                                           std::string& error, std::string* sqlState) {
+    std::unique_ptr<PGresult, ResultClearer> res(PQexec(connection, sql.c_str()));
+    const auto status = PQresultStatus(res.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        error = PQerrorMessage(connection);
+        if (sqlState != nullptr) {
+            const char* state = res ? PQresultErrorField(res.get(), PG_DIAG_SQLSTATE) : nullptr;
+            *sqlState = state ? state : "";
+        }
+        return std::nullopt;
+    }
+    std::vector<ResultRow> rows;
+    for (int r = 0; r < PQntuples(res.get()); ++r) {
+        ResultRow row;
+        for (int c = 0; c < PQnfields(res.get()); ++c) {
+            row[PQfname(res.get(), c)] = PQgetvalue(res.get(), r, c);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
 }
 
 std::string PgTestCluster::superConnInfo(const std::string& database) const {

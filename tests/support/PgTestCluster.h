@@ -4,8 +4,11 @@
 #include "VeltoTypes.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+struct pg_conn;
 
 // The test run's private PostgreSQL 15 cluster (started by the "pgcluster" CTest fixture) and the
 // real faults tests may cause on it. Each test works in its own database cloned from a template that
@@ -32,6 +35,10 @@ public:
     std::string superConnInfo(const std::string& database) const;
     // Runs SQL as the superuser; returns the rows of the last statement. Fails the test on error.
     std::vector<ResultRow> superQuery(const std::string& database, const std::string& sql) const;
+    // Runs SQL on an open libpq connection: the rows of the last statement, or absent with `error` (and
+    // `sqlState`, when given) set. Fails no test: a refused statement may be the answer a test expects.
+    static std::optional<std::vector<ResultRow>> query(pg_conn* connection, const std::string& sql, std::string& error,
+                                                       std::string* sqlState = nullptr);
 
     // Faults.
     // Ends every backend of `database` except the caller's own (pg_terminate_backend).
