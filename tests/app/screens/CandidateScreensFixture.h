@@ -24,6 +24,7 @@
 #include "TestPlatform.h"
 #include "TextDrawing.h"
 #include "VeltoViewController.h"
+#include "VoterTaps.h"
 #include "VotingLoginController.h"
 #include "Window.h"
 
@@ -31,7 +32,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -43,6 +43,8 @@
 #include <vector>
 
 namespace screens_test {
+
+using voter::tapRow;
 
 // WCAG relative luminance and contrast ratio.
 inline double luminance(const QColor& c) {
@@ -158,21 +160,6 @@ protected:
     std::shared_ptr<ViewController> top() const { return navigation->topViewController(); }
     NavigationBar& bar() { return navigation->navigationBar(); }
 
-    // Taps a row of a table (scrolling it into view first, as a voter would).
-    static void tapRow(TableViewWidget* table, IndexPath path) {
-        QRect rect = table->rectForRowAtIndexPath(path);
-        ASSERT_FALSE(rect.isNull()) << "no row " << path.section << "/" << path.row;
-        table->scrollRectToVisible(QRect(0, rect.y() + table->contentOffsetY(), 1, rect.height()), false);
-        rect = table->rectForRowAtIndexPath(path);
-        const QPointF point = QRectF(rect).center();
-        QWidget* viewport = table->viewport();
-        QMouseEvent press(QEvent::MouseButtonPress, point, viewport->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
-        QApplication::sendEvent(viewport, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, point, viewport->mapToGlobal(point), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &release);
-    }
     // The index paths of a table's rows, in order.
     static std::vector<IndexPath> rowsOf(TableViewWidget* table) {
         std::vector<IndexPath> paths;
@@ -211,17 +198,7 @@ protected:
 
     static std::shared_ptr<AlertView> visibleAlert() { return AlertPresenter::shared().visibleAlert(); }
     // Taps the visible alert's button with that title.
-    static void answerAlert(const std::string& buttonTitle) {
-        auto alert = visibleAlert();
-        ASSERT_NE(alert, nullptr) << "no alert to answer with " << buttonTitle;
-        for (int i = 0; i < alert->numberOfButtons(); ++i) {
-            if (alert->buttonTitleAtIndex(i) == buttonTitle) {
-                AlertPresenter::shared().button(i)->click();
-                return;
-            }
-        }
-        FAIL() << "the alert has no button " << buttonTitle;
-    }
+    static void answerAlert(const std::string& buttonTitle) { voter::answerAlert(visibleAlert(), buttonTitle); }
 
     // Taps the first `count` named candidates; returns their names.
     std::vector<std::string> tick(CandidateListViewController& screen, int count) {

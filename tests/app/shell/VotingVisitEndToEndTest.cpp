@@ -9,45 +9,17 @@
 #include "Minister.h"
 #include "RunningClient.h"
 #include "TableViewWidget.h"
+#include "VoterTaps.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLabel>
-#include <QMouseEvent>
 
 #include <algorithm>
 #include <set>
 
 namespace {
-
-// A tap on a table row, scrolled into view first as a voter would.
-void tapRow(TableViewWidget* table, IndexPath path) {
-    QRect rect = table->rectForRowAtIndexPath(path);
-    ASSERT_FALSE(rect.isNull());
-    table->scrollRectToVisible(QRect(0, rect.y() + table->contentOffsetY(), 1, rect.height()), false);
-    rect = table->rectForRowAtIndexPath(path);
-    const QPointF point = QRectF(rect).center();
-    QWidget* viewport = table->viewport();
-    QMouseEvent press(QEvent::MouseButtonPress, point, viewport->mapToGlobal(point), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(viewport, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, point, viewport->mapToGlobal(point), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(viewport, &release);
-}
-
-void answerAlert(const std::shared_ptr<AlertView>& alert, const std::string& buttonTitle) {
-    ASSERT_NE(alert, nullptr) << "no alert to answer " << buttonTitle;
-    for (int i = 0; i < alert->numberOfButtons(); ++i) {
-        if (alert->buttonTitleAtIndex(i) == buttonTitle) {
-            AlertPresenter::shared().button(i)->click();
-            return;
-        }
-    }
-    FAIL() << "no button " << buttonTitle;
-}
 
 class VotingVisit : public ::testing::Test {
 protected:
@@ -96,7 +68,7 @@ TEST_F(VotingVisit, fromLaunchThroughTheCastBallotToTheEndOfTheProcessAndNoSecon
         EXPECT_FALSE(table->sectionIndexTitles().empty()) << "forty candidates get the index strip";
         ASSERT_GE(named.size(), 3u);
         for (std::size_t i : {0u, 5u, 12u}) {
-            tapRow(table, named.at(i));
+            voter::tapRow(table, named.at(i));
         }
         const auto& selection = candidates->candidateList()->selectedRows();
         ASSERT_EQ(selection.size(), 3u);
@@ -110,7 +82,7 @@ TEST_F(VotingVisit, fromLaunchThroughTheCastBallotToTheEndOfTheProcessAndNoSecon
         client.navigation().navigationBar().rightButton()->click();
         ASSERT_NE(client.alert(), nullptr);
         EXPECT_EQ(client.alert()->title(), "Confirm Selection");
-        answerAlert(client.alert(), "Yes");
+        voter::answerAlert(client.alert(), "Yes");
         auto confirmation = client.topAs<CandidateConfirmationViewController>();
         ASSERT_NE(confirmation, nullptr);
         EXPECT_EQ(confirmation->tableView()->numberOfRowsInSection(0), 3);
