@@ -43,7 +43,8 @@ std::optional<Color> View::backgroundColor(const QWidget* view) {
 }
 
 bool View::setBackgroundPatternImage(QWidget* view, const std::string& imageName) {
-    if (Image::imageNamed(imageName).isNull()) {
+    // The image is drawn at the next paint; an image still being decoded is not waited for here.
+    if (!Image::hasImageNamed(imageName)) {
         return false;
     }
     ViewPainter::ensure(view);
@@ -53,7 +54,7 @@ bool View::setBackgroundPatternImage(QWidget* view, const std::string& imageName
 }
 
 bool View::setLayerContentsImage(QWidget* view, const std::string& imageName) {
-    if (Image::imageNamed(imageName).isNull()) {
+    if (!Image::hasImageNamed(imageName)) {
         return false;
     }
     ViewPainter::ensure(view);

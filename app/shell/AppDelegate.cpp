@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "Image.h"
 #include "JOVVotingSession.h"
 #include "Minister.h"
 #include "NavigationController.h"
@@ -33,6 +34,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(Application& application, const 
     // A launch sequence that runs again (becoming active on the login screen) starts the watch afresh; a
     // timer of the earlier run must not fire into the new one.
     invalidateNetworkTimer();
+    // The first screen, the connecting screen or the login screen, shows the background picture: decoding it
+    // on another core while the window and the screen are built takes it off the way to the first frame.
+    Image::prepareImageNamed(OfflineViewController::backgroundImageName);
     setWindow(std::make_shared<Window>(Screen::mainScreen().bounds()));
     resetRootController();
     m_networkCalls = 0;

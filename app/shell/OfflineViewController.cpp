@@ -11,10 +11,6 @@
 
 JOV_REGISTER_FORM(OfflineViewController);
 
-namespace {
-constexpr const char* backgroundImageName = "VotingBackground320x480Faded.png";
-}
-
 void OfflineViewController::setupController() {
     VeltoViewController::setupController();
     // Tiled at the image's own size, like a pattern colour.

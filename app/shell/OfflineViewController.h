@@ -38,6 +38,9 @@ public:
     // The spinner added the last time the screen came into view with spinnerNeeded, or null.
     ActivityIndicatorView* spinner() const;
 
+    // The picture tiled behind the screen.
+    static constexpr const char* backgroundImageName = "VotingBackground320x480Faded.png";
+
     // Where the spinner's centre goes, in the view's coordinates.
     static constexpr double spinnerCenterX = 160.0;
     static constexpr double spinnerCenterY = 120.0;
