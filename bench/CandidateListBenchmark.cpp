@@ -8,6 +8,7 @@
 
 #include "Candidate.h"
 #include "CandidateList.h"
+#include "SummaryReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -170,22 +170,11 @@ BENCHMARK(BM_CandidateList_AddEachRow)->Arg(10000)->Arg(100000)->Unit(benchmark:
 BENCHMARK(BM_Former_ResortSectionOnEveryAddition)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then the time per row, the ratio to the baseline and the growth per way.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public SummaryReporter {
 public:
-    // Colours only on a terminal, so that saved output stays plain text.
-    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) != 0 ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0 ||
-                (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median")) {
-                continue;
-            }
-            const long rows = std::stol(run.run_name.args);
-            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            m_nsPerRow[run.run_name.function_name][rows] = seconds * 1e9 / static_cast<double>(rows);
-        }
+    void summarize(const Run& run, double seconds) override {
+        const long rows = std::stol(run.run_name.args);
+        m_nsPerRow[run.run_name.function_name][rows] = seconds * 1e9 / static_cast<double>(rows);
     }
 
     void Finalize() override {

@@ -10,6 +10,8 @@
 // unicast connection may use), so its first screen is the connecting screen and nothing waits on the
 // network. After the usual table it prints the median start-up time of each and its ratio to the bare label.
 
+#include "SummaryReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -143,36 +145,14 @@ void BM_JovVoting_ConnectingScreen(benchmark::State& state) {
 
 // Repetitions of the three are interleaved in random order (see main), so that a machine whose load drifts
 // during the run weighs on all of them alike; the figures are the medians of the repetitions.
-BENCHMARK(BM_Baseline_BareQtLabel)->UseManualTime()->Iterations(10)->Repetitions(9)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Reference_BareQtLabelWithLibpq)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Repetitions(9)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JovVoting_ConnectingScreen)
-    ->UseManualTime()
-    ->Iterations(10)
-    ->Repetitions(9)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Baseline_BareQtLabel)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Reference_BareQtLabelWithLibpq)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JovVoting_ConnectingScreen)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then each program's start-up time and its ratio to the bare label.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public SummaryReporter {
 public:
-    RatioReporter() : ConsoleReporter(isatty(fileno(stdout)) != 0 ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            // The medians of the repetitions (or the single run when there is only one).
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (run.error_occurred || run.iterations == 0 || !(median || single)) {
-                continue;
-            }
-            m_ms[run.run_name.function_name] =
-                run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e3;
-        }
-    }
+    void summarize(const Run& run, double seconds) override { m_ms[run.run_name.function_name] = seconds * 1e3; }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -194,10 +174,11 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    // Interleaved repetitions unless the caller says otherwise (a later flag wins).
+    // Nine interleaved repetitions unless the caller says otherwise (a later flag wins).
     std::vector<char*> args(argv, argv + argc);
     std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
+    std::string repetitions = "--benchmark_repetitions=9";
+    args.insert(args.begin() + 1, {interleave.data(), repetitions.data()});
     args.push_back(nullptr);
     argc = static_cast<int>(args.size()) - 1;
     argv = args.data();
