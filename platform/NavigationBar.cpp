@@ -114,8 +114,14 @@ void NavigationBar::applyColours() {
                        "QPushButton:pressed { color: %3; }")
             .arg(tint.name(QColor::HexArgb), disabled.name(QColor::HexArgb), pressed.name(QColor::HexArgb))
             .arg(kButtonPad);
+    m_buttonStyleSheet = sheet;
     for (QPushButton* button : {m_left, m_right}) {
-        button->setStyleSheet(sheet);
+        // A hidden button gets the sheet when it is shown: parsing and applying a sheet is one of the dearer
+        // steps of building the first screen, and the bar's colours are often set again before any button
+        // shows (the launch makes the bar black right after creating it).
+        if (!button->isHidden()) {
+            applyButtonStyleSheet(button);
+        }
     }
     if (m_showsBack) {
         m_left->setIcon(chevronIcon(tint));
@@ -132,7 +138,14 @@ void NavigationBar::showButton(QPushButton* button, BarButtonItem* item, const s
     button->setProperty("jovFullTitle", text); // layoutContents may show it elided
     button->setText(text);
     button->setEnabled(item == nullptr || item->isEnabled());
+    applyButtonStyleSheet(button);
     button->show();
+}
+
+void NavigationBar::applyButtonStyleSheet(QPushButton* button) {
+    if (button->styleSheet() != m_buttonStyleSheet) {
+        button->setStyleSheet(m_buttonStyleSheet);
+    }
 }
 
 void NavigationBar::showItem(NavigationItem* item, const std::optional<std::string>& backTitle, BarButtonItem* back) {

@@ -66,7 +66,9 @@ private:
     void applyColours();
     void layoutContents();
     void showButton(QPushButton* button, BarButtonItem* item, const std::optional<std::string>& title);
+    void applyButtonStyleSheet(QPushButton* button); // the buttons' sheet for the current colours
     BarStyle m_barStyle = BarStyle::Default;
+    QString m_buttonStyleSheet; // the buttons' colours; a hidden button gets it when shown
     std::optional<Color> m_barTintColor;
     std::optional<Color> m_tintColor;
     bool m_translucent = true;
