@@ -183,6 +183,20 @@ TEST_F(ViewsTest, buttonTitleFallsBackToNormalAndShrinksToFit) {
     EXPECT_LT(QFontInfo(layout.font).pixelSize(), 20);
 }
 
+TEST_F(ViewsTest, anImageDecodedAheadHasTheResourcesPixelsAndUnknownNamesStayAbsent) {
+    // The check is not shown by any earlier test of this program, so this is its first load.
+    Image::prepareImageNamed("green_check_thick.png");
+    Image::prepareImageNamed("green_check_thick.png"); // already being decoded: nothing more happens
+    EXPECT_TRUE(Image::hasImageNamed("green_check_thick.png"));
+    const QImage direct(QStringLiteral(":/images/green_check_thick.png"));
+    ASSERT_FALSE(direct.isNull());
+    EXPECT_EQ(Image::imageNamed("green_check_thick.png").toImage().convertToFormat(direct.format()), direct);
+
+    Image::prepareImageNamed("no-such-image.png");
+    EXPECT_FALSE(Image::hasImageNamed("no-such-image.png"));
+    EXPECT_TRUE(Image::imageNamed("no-such-image.png").isNull());
+}
+
 TEST_F(ViewsTest, patternBackgroundTilesAndLayerContentsStretch) {
     const QPixmap background = Image::imageNamed("VotingBackground320x480Faded.png");
     ASSERT_FALSE(background.isNull());
