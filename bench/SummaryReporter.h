@@ -30,3 +30,14 @@ protected:
     // One benchmark's figure: its real time per iteration, in seconds.
     virtual void summarize(const Run& run, double seconds) = 0;
 };
+
+// Runs the benchmarks the command line selects with `reporter`; the exit status for main().
+inline int runBenchmarks(int argc, char** argv, benchmark::BenchmarkReporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

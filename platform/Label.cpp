@@ -63,15 +63,25 @@ LineBreakMode Label::lineBreakMode(const QLabel* label) {
     return value.isValid() ? static_cast<LineBreakMode>(value.toInt()) : LineBreakMode::TruncatingTail;
 }
 
-double Label::displayedFontSize(const QLabel* label) {
+TextDrawing::Style Label::textStyle(const QLabel* label) {
     TextDrawing::Style style;
     style.font = label->font();
     style.lines = numberOfLines(label);
     style.adjustsFontSizeToFitWidth = adjustsFontSizeToFitWidth(label);
     style.lineBreakMode = lineBreakMode(label);
-    const QRect rect =
-        label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
-    return QFontInfo(TextDrawing::layout(label->text(), rect, style).font).pixelSize();
+    style.alignment = label->alignment();
+    if (!(style.alignment & Qt::AlignVertical_Mask)) {
+        style.alignment |= Qt::AlignVCenter;
+    }
+    return style;
+}
+
+QRect Label::textRect(const QLabel* label) {
+    return label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
+}
+
+double Label::displayedFontSize(const QLabel* label) {
+    return QFontInfo(TextDrawing::layout(label->text(), textRect(label), textStyle(label)).font).pixelSize();
 }
 
 void Label::setHidden(QLabel* label, bool hidden) {

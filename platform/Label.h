@@ -2,6 +2,9 @@
 
 #include "Color.h"
 #include "PlatformTypes.h"
+#include "TextDrawing.h"
+
+#include <QRect>
 
 #include <optional>
 #include <string>
@@ -26,6 +29,10 @@ public:
     static bool adjustsFontSizeToFitWidth(const QLabel* label);
     static void setLineBreakMode(QLabel* label, LineBreakMode mode);
     static LineBreakMode lineBreakMode(const QLabel* label); // TruncatingTail until set
+    // How the label's own drawing lays its text out: the style made from the properties above, and the box
+    // (the contents less the margin). Tests use them to see what a voter sees.
+    static TextDrawing::Style textStyle(const QLabel* label);
+    static QRect textRect(const QLabel* label);
     // The point size the text is drawn at now (smaller than the font's when shrunk to fit).
     static double displayedFontSize(const QLabel* label);
     static void setHidden(QLabel* label, bool hidden);

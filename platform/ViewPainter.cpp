@@ -18,19 +18,6 @@ bool hasProperty(const QWidget* w, const char* name) {
     return w->property(name).isValid();
 }
 
-TextDrawing::Style labelStyle(const QLabel* label) {
-    TextDrawing::Style style;
-    style.font = label->font();
-    style.lines = Label::numberOfLines(label);
-    style.adjustsFontSizeToFitWidth = Label::adjustsFontSizeToFitWidth(label);
-    style.lineBreakMode = Label::lineBreakMode(label);
-    style.alignment = label->alignment();
-    if (!(style.alignment & Qt::AlignVertical_Mask)) {
-        style.alignment |= Qt::AlignVCenter;
-    }
-    return style;
-}
-
 // A label that fits its own text, as opposed to one that only has a background drawn under QLabel's text.
 bool fitsItsText(const QLabel* label) {
     return hasProperty(label, "jovLines") || hasProperty(label, "jovAdjusts") || hasProperty(label, "jovLineBreak");
@@ -161,9 +148,8 @@ bool ViewPainter::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     if (auto* label = qobject_cast<QLabel*>(widget); label != nullptr && fitsItsText(label)) {
-        const QRect rect =
-            label->contentsRect().adjusted(label->margin(), label->margin(), -label->margin(), -label->margin());
-        const auto style = labelStyle(label);
+        const QRect rect = Label::textRect(label);
+        const auto style = Label::textStyle(label);
         const auto layout = TextDrawing::layout(label->text(), rect, style);
         TextDrawing::draw(painter, rect, layout, label->palette().color(QPalette::WindowText), style);
         return true;

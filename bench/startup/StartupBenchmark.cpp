@@ -180,15 +180,8 @@ int main(int argc, char** argv) {
     std::string repetitions = "--benchmark_repetitions=9";
     args.insert(args.begin() + 1, {interleave.data(), repetitions.data()});
     args.push_back(nullptr);
-    argc = static_cast<int>(args.size()) - 1;
-    argv = args.data();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    const int status = runBenchmarks(static_cast<int>(args.size()) - 1, args.data(), reporter);
     std::filesystem::remove(unreachableSettingsFile());
-    return 0;
+    return status;
 }

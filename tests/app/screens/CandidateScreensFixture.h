@@ -77,17 +77,12 @@ inline double worstContrastAgainst(const QColor& text, const QImage& behind) {
 // Whether a label's text fits its box as the platform lays it out (shrunk if the label may shrink): nothing
 // truncated or clipped, every line within the height; and, when expectedLines > 0, in exactly that many lines.
 inline bool labelTextFits(const QLabel* label, int expectedLines = 0) {
-    TextDrawing::Style style;
-    style.font = label->font();
-    style.lines = Label::numberOfLines(label);
-    style.adjustsFontSizeToFitWidth = Label::adjustsFontSizeToFitWidth(label);
-    style.lineBreakMode = Label::lineBreakMode(label);
-    style.alignment = label->alignment();
-    const auto layout = TextDrawing::layout(label->text(), label->contentsRect(), style);
+    const QRect box = Label::textRect(label);
+    const auto layout = TextDrawing::layout(label->text(), box, Label::textStyle(label));
     const QFontMetrics metrics(layout.font);
     const auto lines = static_cast<int>(layout.lines.size());
     return layout.fits && (expectedLines <= 0 || lines == expectedLines) &&
-           metrics.lineSpacing() * lines <= label->contentsRect().height();
+           metrics.lineSpacing() * lines <= box.height();
 }
 
 class CandidateScreensTest : public ::testing::Test {
