@@ -8,8 +8,11 @@
 #include <algorithm>
 
 namespace {
-bool isPresent(const OptString& text) {
-    return text && !text->empty();
+// A value the server gave (a minister's id, a ballot key) is written into a statement unquoted, so it is
+// held to the same rule as a typed file number: only a run of ASCII digits, which cannot end the literal
+// or the statement, whatever the server (or whoever answers in its place) sent.
+bool isStatementNumber(const OptString& text) {
+    return text && Minister::isDecimalDigits(*text);
 }
 } // namespace
 
@@ -38,7 +41,7 @@ bool Minister::lookupMinisterwithPin(const std::string& fileNumber) {
 
 bool Minister::canVote(OptString& error) {
     std::optional<ResultRow> row;
-    if (isPresent(m_id) && session() != nullptr) {
+    if (isStatementNumber(m_id) && session() != nullptr) {
         row = lastRow(session()->execute("SELECT * FROM vote.can_minister_login_to_vote(" + *m_id + ")"));
     }
     // Stored before the answer is judged: a refusal keeps whatever key the server gave (usually empty text).
@@ -49,7 +52,7 @@ bool Minister::canVote(OptString& error) {
 
 bool Minister::submitVoteForCandidates(const std::shared_ptr<CandidateList>& list, OptString& error) {
     std::optional<ResultRow> row;
-    if (isPresent(m_ballot_ID) && session() != nullptr) {
+    if (isStatementNumber(m_ballot_ID) && session() != nullptr) {
         const std::string candidates = VeltoPGUtils::integerArrayForSQLFromNSArray(list ? list->IDs() : std::nullopt);
         // The system log must not hold a ballot's choices: it also holds who looked up which file number
         // just before, so the logged copy of the statement withholds them.
@@ -61,7 +64,7 @@ bool Minister::submitVoteForCandidates(const std::shared_ptr<CandidateList>& lis
 }
 
 void Minister::deleteBallot() {
-    if (!isPresent(m_ballot_ID) || session() == nullptr) {
+    if (!isStatementNumber(m_ballot_ID) || session() == nullptr) {
         return;
     }
     session()->execute("DELETE FROM vote.ballot WHERE id = " + *m_ballot_ID + " AND ballot_cast=false");

@@ -15,7 +15,44 @@ struct ResultClear {
 };
 using OwnedResult = std::unique_ptr<PGresult, ResultClear>;
 
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) {
+        return;
+    }
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+}
+
 } // namespace
+
+std::string VeltoPGSession::withheldFromError(const std::string& error, const std::string& sql,
+                                              const std::string& loggedSql) {
+    if (sql == loggedSql) {
+        return error;
+    }
+    // What the logged copy leaves out lies between the two texts' common beginning and common end.
+    std::size_t head = 0;
+    while (head < sql.size() && head < loggedSql.size() && sql[head] == loggedSql[head]) {
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < sql.size() - head && tail < loggedSql.size() - head &&
+           sql[sql.size() - 1 - tail] == loggedSql[loggedSql.size() - 1 - tail]) {
+        ++tail;
+    }
+    const std::string secret = sql.substr(head, sql.size() - head - tail);
+    const std::string standIn = loggedSql.substr(head, loggedSql.size() - head - tail);
+    // The server's context lines ("LINE 1: …" and the caret under it) quote the statement, possibly cut
+    // short, so only the first line of the message is kept; the message itself may still quote the
+    // withheld value, with or without its quotes.
+    std::string message = error.substr(0, error.find('\n'));
+    replaceAll(message, secret, standIn);
+    if (secret.size() > 2 && secret.front() == '\'' && secret.back() == '\'') {
+        replaceAll(message, secret.substr(1, secret.size() - 2), standIn);
+    }
+    return message;
+}
 
 void VeltoPGSession::Finish::operator()(pg_conn* c) const noexcept {
     VeltoPGLibrary::shared().finish(c);
@@ -138,7 +175,7 @@ std::shared_ptr<VeltoPGResult> VeltoPGSession::execute(const std::string& sql, c
     if (!succeeded) {
         if (isConnected()) {
             // The server refused the statement; the connection itself is fine.
-            const std::string error = lastError();
+            const std::string error = withheldFromError(lastError(), sql, loggedSql);
             VeltoLogger::debug(fmt::format("SQL Error: {}", error));
             if (m_delegate) {
                 m_delegate->sqlErrorReceived(error);

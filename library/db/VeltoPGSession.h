@@ -36,6 +36,11 @@ public:
     // The same, but the log lines name the statement as `loggedSql`: for a statement that carries what must
     // never reach the system log, such as a ballot's choices next to the minister who made them.
     std::shared_ptr<VeltoPGResult> execute(const std::string& sql, const std::string& loggedSql);
+    // A server's error message about `sql` as it may be logged and shown when the statement is logged as
+    // `loggedSql`: the first line only (the context lines quote the statement), with the withheld part of
+    // the statement, quoted or bare, replaced by the logged copy's stand-in. Unchanged when nothing is withheld.
+    static std::string withheldFromError(const std::string& error, const std::string& sql,
+                                         const std::string& loggedSql);
 
     const std::shared_ptr<VeltoPGConnectionSettings>& connectionSettings() const { return m_connectionSettings; }
     void setConnectionSettings(std::shared_ptr<VeltoPGConnectionSettings> s) { m_connectionSettings = std::move(s); }

@@ -15,7 +15,8 @@ SET LOCAL log_min_error_statement = 'panic';
 
 SELECT NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = 'vote_owner') AS create_owner,
        NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = 'velto_admin') AS create_client,
-       NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = 'jov_official') AS create_official
+       NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = 'jov_official') AS create_official,
+       NOT EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = 'vote_device_keeper') AS create_keeper
 \gset
 
 -- Owns every object and every SECURITY DEFINER function; nobody can log in as it.
@@ -44,12 +45,18 @@ ALTER ROLE jov_official LOGIN PASSWORD :'admin_password';
 \endif
 ALTER ROLE jov_official NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS INHERIT;
 
--- The client's statements carry ballot keys next to the minister's id and the chosen candidates.
--- Every device logs in as the same role, and a role may watch its own sessions' statements in
--- pg_stat_activity; without this, one device could follow another's login and ballot there.
--- Only a superuser may change these settings, so the client cannot switch them back on.
-ALTER ROLE velto_admin SET track_activities = off;
--- Nor do the client's statements go to the server log, even if logging is turned up server-wide.
-ALTER ROLE velto_admin SET log_statement = 'none';
-ALTER ROLE velto_admin SET log_min_duration_statement = -1;
-ALTER ROLE velto_admin SET log_min_error_statement = 'panic';
+-- Creates the devices' own login roles and ends devices' sessions, through the officials' device
+-- functions that it owns (04_officials.sql). It cannot log in; CREATEROLE is kept away from vote_owner,
+-- which runs every other function.
+\if :create_keeper
+CREATE ROLE vote_device_keeper;
+\else
+\echo 'Role vote_device_keeper exists already: reused.'
+\endif
+ALTER ROLE vote_device_keeper NOLOGIN NOSUPERUSER NOCREATEDB CREATEROLE NOREPLICATION NOBYPASSRLS INHERIT;
+-- To list every device's session and end one that stalls the others.
+GRANT pg_read_all_stats, pg_signal_backend TO vote_device_keeper;
+-- To give each device's role the settings the client role has (vote_admin.apply_client_settings),
+-- some of which only a superuser may otherwise set.
+GRANT SET ON PARAMETER track_activities, log_statement, log_min_duration_statement, log_min_error_statement,
+    temp_file_limit TO vote_device_keeper;

@@ -74,30 +74,41 @@ CREATE TABLE vote.candidate_tally (
     FOREIGN KEY (session_id, round_number) REFERENCES vote.round
 );
 
--- One ballot per minister and round, opened by the eligibility check and cast by submit_vote.
+-- One ballot per minister and round, opened by the eligibility check and cast by submit_vote. The
+-- devices never see this table: they name vote.ballot, a view of their own open ballots (03_voting).
+--
 -- The key is a random positive 63-bit integer (the client writes it unquoted into its statements),
--- so it cannot be guessed. No timestamp, sequence or choice is kept with it.
-CREATE TABLE vote.ballot (
+-- so it cannot be guessed. It is handed to one login role (device_role, the session user that asked)
+-- and works for that role alone; every eligibility check hands out a fresh key, so a key stops working
+-- once a newer one exists. When the ballot is cast the key is spent: `id` then holds a one-way digest
+-- of it, so that nothing stored, in the table or in a later dump, leads back to the key a device sent.
+CREATE TABLE vote.ballot_record (
     id bigint PRIMARY KEY CHECK (id > 0),
     session_id integer NOT NULL,
     round_number integer NOT NULL,
     minister_id integer NOT NULL REFERENCES public.fmindividual,
+    device_role name NOT NULL,
     ballot_cast boolean NOT NULL DEFAULT false,
-    -- While voting is open, a salted digest of the cast choices lets a resent submit_vote (the client
-    -- resends a statement once after a lost connection) be recognised as the same vote. It is erased
-    -- when voting closes.
+    -- For a few minutes after the cast, a digest of the choices keyed with the (unstored) ballot key lets
+    -- the device that cast it resend the submission after a lost answer and hear "t" again. Only the
+    -- holder of the key can test it, and it is erased when it expires (see vote.forget_expired_receipts).
     replay_receipt bytea,
+    receipt_expires timestamptz,
     FOREIGN KEY (session_id, round_number) REFERENCES vote.round,
-    CHECK (ballot_cast OR replay_receipt IS NULL)
+    CHECK (ballot_cast OR replay_receipt IS NULL),
+    CHECK ((replay_receipt IS NULL) = (receipt_expires IS NULL))
 );
 -- The rule that a minister casts at most one ballot per round is held here, not by the functions'
 -- logic: however many devices ask at the same moment, only one ballot row can exist.
-CREATE UNIQUE INDEX ballot_one_per_minister_and_round ON vote.ballot (session_id, round_number, minister_id);
+CREATE UNIQUE INDEX ballot_one_per_minister_and_round ON vote.ballot_record (session_id, round_number, minister_id);
+CREATE INDEX ballot_receipts_by_expiry ON vote.ballot_record (receipt_expires) WHERE receipt_expires IS NOT NULL;
 
--- The client may delete an opened ballot that has not been cast, and see nothing else: row-level
--- security limits it to uncast ballots, column privileges to the two columns its statement names.
-ALTER TABLE vote.ballot ENABLE ROW LEVEL SECURITY;
-CREATE POLICY client_sees_uncast_ballots ON vote.ballot FOR SELECT TO velto_admin USING (NOT ballot_cast);
-CREATE POLICY client_deletes_uncast_ballots ON vote.ballot FOR DELETE TO velto_admin USING (NOT ballot_cast);
+-- The voting devices that have login roles of their own (members of velto_admin). A device the server
+-- can tell apart may see and delete its own open ballots; one that logs in with the shared role cannot.
+CREATE TABLE vote.device (
+    role_name name PRIMARY KEY,
+    added timestamptz NOT NULL DEFAULT now(),
+    revoked timestamptz
+);
 
 RESET ROLE;

@@ -16,23 +16,64 @@ AS $$
     FROM (SELECT replace(gen_random_uuid()::text, '-', '') AS h) AS u
 $$;
 
--- The receipt of a cast ballot: salt || sha256(salt || the sorted candidate ids).
-CREATE FUNCTION vote.replay_receipt(salt bytea, candidate_ids integer[]) RETURNS bytea
+-- What the stored id of a cast ballot becomes: a one-way digest of its key, positive like every key.
+CREATE FUNCTION vote.spent_ballot_id(p_key bigint) RETURNS bigint
 LANGUAGE sql IMMUTABLE
 SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT salt || sha256(salt || convert_to(array_to_string(candidate_ids, ','), 'UTF8'))
+    SELECT greatest(1, ('x' || encode(substr(sha256(convert_to('spent ballot key ' || p_key::text, 'UTF8')), 1, 8), 'hex'))::bit(64)::bigint
+                       & 9223372036854775807)
 $$;
 
-CREATE FUNCTION vote.get_current_session()
-RETURNS TABLE (pitotalallowed integer, piroundnumber integer, pccommitteename text, votingopen boolean)
-LANGUAGE sql STABLE SECURITY DEFINER
+-- The receipt of a cast ballot: sha256 of the key and the sorted candidate ids. The key is not stored
+-- once the ballot is cast, so the receipt can only be tested by whoever holds the key.
+CREATE FUNCTION vote.replay_receipt(p_key bigint, candidate_ids integer[]) RETURNS bytea
+LANGUAGE sql IMMUTABLE
 SET search_path = pg_catalog, pg_temp
 AS $$
+    SELECT sha256(int8send(p_key) || convert_to(array_to_string(candidate_ids, ','), 'UTF8'))
+$$;
+
+-- How long a resent submission is still recognised: far longer than a device needs to reconnect and
+-- resend (its connect timeout is seconds), short enough that no receipt outlives the moment.
+CREATE FUNCTION vote.receipt_lifetime() RETURNS interval
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog, pg_temp
+AS $$ SELECT interval '10 minutes' $$;
+
+-- Erases the receipts whose time is up. Called by every function that devices and officials call, so a
+-- running election keeps no receipt much longer than its lifetime. Rows another transaction holds are
+-- left for the next call rather than waited for.
+CREATE FUNCTION vote.forget_expired_receipts() RETURNS void
+LANGUAGE sql VOLATILE
+SET search_path = pg_catalog, pg_temp
+AS $$
+    UPDATE vote.ballot_record SET replay_receipt = NULL, receipt_expires = NULL
+    WHERE id IN (SELECT id FROM vote.ballot_record WHERE receipt_expires <= now() FOR UPDATE SKIP LOCKED)
+$$;
+
+-- Whether the session's login role is a device of its own (not the shared client role, not revoked).
+CREATE FUNCTION vote.caller_is_own_device() RETURNS boolean
+LANGUAGE sql STABLE
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT EXISTS (SELECT FROM vote.device WHERE role_name = session_user AND revoked IS NULL)
+$$;
+
+-- Every login asks this first, so it also erases the receipts whose time is up.
+CREATE FUNCTION vote.get_current_session()
+RETURNS TABLE (pitotalallowed integer, piroundnumber integer, pccommitteename text, votingopen boolean)
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    PERFORM vote.forget_expired_receipts();
+    RETURN QUERY
     SELECT s.total_allowed, s.round_number, c.name, s.voting_open
     FROM vote.voting_session AS s
     JOIN vote.committee AS c ON c.id = s.committee_id
-    WHERE s.is_current
+    WHERE s.is_current;
+END
 $$;
 
 CREATE FUNCTION vote.get_candidates_for_session()
@@ -48,10 +89,11 @@ AS $$
     ORDER BY name, i.id
 $$;
 
--- May this minister vote now? Yes: the key of their ballot for this round, opened now, or the one
--- they already hold uncast (a resent statement, a device that crashed, a deletion that never
--- arrived). The argument is numeric so that any number the client writes is answered, not refused
--- by the parser.
+-- May this minister vote now? Yes: a fresh key to their ballot for this round, opened now or, when
+-- they already hold one uncast (a resent statement, a device that crashed, a deletion that was refused
+-- or never arrived), that ballot taken over. The fresh key is handed to the asking login role alone and
+-- the earlier key stops working: no statement hands one device the key another is holding. The
+-- argument is numeric so that any number the client writes is answered, not refused by the parser.
 CREATE FUNCTION vote.can_minister_login_to_vote(p_minister_id numeric)
 RETURNS TABLE (ministercanvote boolean, ballotid bigint, errormessage text)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
@@ -60,9 +102,10 @@ AS $$
 DECLARE
     v_session vote.voting_session;
     v_minister integer;
-    v_ballot vote.ballot;
+    v_ballot vote.ballot_record;
     v_new_id bigint;
 BEGIN
+    PERFORM vote.forget_expired_receipts();
     SELECT * INTO v_session FROM vote.voting_session WHERE is_current;
     IF NOT FOUND OR NOT v_session.voting_open THEN
         RETURN QUERY SELECT false, NULL::bigint, 'Voting is closed.';
@@ -81,22 +124,22 @@ BEGIN
     END IF;
 
     FOR attempt IN 1..20 LOOP
-        SELECT * INTO v_ballot FROM vote.ballot
-        WHERE session_id = v_session.id AND round_number = v_session.round_number AND minister_id = v_minister
-        ORDER BY ballot_cast DESC
-        LIMIT 1;
-        IF FOUND THEN
-            IF v_ballot.ballot_cast THEN
-                RETURN QUERY SELECT false, NULL::bigint, 'You have already voted in this round.';
-            ELSE
-                RETURN QUERY SELECT true, v_ballot.id, NULL::text;
-            END IF;
-            RETURN;
-        END IF;
         BEGIN
-            INSERT INTO vote.ballot (id, session_id, round_number, minister_id)
-            VALUES (vote.new_ballot_id(), v_session.id, v_session.round_number, v_minister)
-            RETURNING id INTO v_new_id;
+            SELECT * INTO v_ballot FROM vote.ballot_record
+            WHERE session_id = v_session.id AND round_number = v_session.round_number AND minister_id = v_minister
+            FOR UPDATE;
+            IF FOUND AND v_ballot.ballot_cast THEN
+                RETURN QUERY SELECT false, NULL::bigint, 'You have already voted in this round.';
+                RETURN;
+            ELSIF FOUND THEN
+                UPDATE vote.ballot_record SET id = vote.new_ballot_id(), device_role = session_user
+                WHERE id = v_ballot.id
+                RETURNING id INTO v_new_id;
+            ELSE
+                INSERT INTO vote.ballot_record (id, session_id, round_number, minister_id, device_role)
+                VALUES (vote.new_ballot_id(), v_session.id, v_session.round_number, v_minister, session_user)
+                RETURNING id INTO v_new_id;
+            END IF;
             RETURN QUERY SELECT true, v_new_id, NULL::text;
             RETURN;
         EXCEPTION WHEN unique_violation THEN
@@ -113,6 +156,12 @@ $$;
 -- transaction, or nothing changes and the voter is told why. The candidate list is taken as text
 -- so that any literal the client sends (an id too large for an integer, a NULL element) reaches
 -- this function and is refused in words.
+--
+-- Every answer but a new vote is given after the locks taken for it are released again (the work
+-- runs in a block that is rolled back), so a device that keeps its transaction open after a refusal
+-- or a resend holds nobody up. And what a cast reads and writes is the same whatever was chosen: all
+-- counters of the round are read once and all are written, so no statistic tells one choice from
+-- another.
 CREATE FUNCTION vote.submit_vote(p_ballot_id numeric, p_candidate_ids text)
 RETURNS TABLE (submitvote boolean, errormessage text)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
@@ -124,16 +173,21 @@ DECLARE
     c_not_standing constant text := 'A chosen candidate is not standing in this vote.';
     v_raw numeric[];
     v_ids integer[];
-    v_ballot_id bigint;
-    v_ballot vote.ballot;
+    v_key bigint;
+    v_row_id bigint;
+    v_ballot vote.ballot_record;
     v_session vote.voting_session;
+    v_standing integer[];
+    v_answer boolean;
+    v_message text;
 BEGIN
+    PERFORM vote.forget_expired_receipts();
     IF p_ballot_id IS NULL OR p_ballot_id <> trunc(p_ballot_id)
        OR p_ballot_id NOT BETWEEN 1 AND 9223372036854775807 THEN
         RETURN QUERY SELECT false, c_bad_ballot;
         RETURN;
     END IF;
-    v_ballot_id := p_ballot_id::bigint;
+    v_key := p_ballot_id::bigint;
 
     IF p_candidate_ids IS NULL THEN
         RETURN QUERY SELECT false, 'Please choose at least one candidate.';
@@ -164,64 +218,106 @@ BEGIN
         RETURN;
     END IF;
 
-    -- Lock the session first, then the ballot, in every submission: submissions of one session run
-    -- one after another, and closing the vote waits for the one in progress.
-    SELECT * INTO v_session FROM vote.voting_session
-    WHERE id = (SELECT session_id FROM vote.ballot WHERE id = v_ballot_id)
-    FOR NO KEY UPDATE;
-    IF NOT FOUND THEN
-        RETURN QUERY SELECT false, c_bad_ballot;
-        RETURN;
-    END IF;
-    SELECT * INTO v_ballot FROM vote.ballot WHERE id = v_ballot_id FOR UPDATE;
-    IF NOT FOUND THEN
-        RETURN QUERY SELECT false, c_bad_ballot;
-        RETURN;
-    END IF;
-
-    IF v_ballot.ballot_cast THEN
-        IF v_ballot.replay_receipt IS NOT NULL
-           AND v_ballot.replay_receipt = vote.replay_receipt(substr(v_ballot.replay_receipt, 1, 16), v_ids) THEN
-            -- The same vote again: it was recorded once, and stays so.
-            RETURN QUERY SELECT true, NULL::text;
-        ELSE
-            RETURN QUERY SELECT false, 'You have already voted in this round.';
+    BEGIN
+        -- The ballot this key opens: uncast under the key itself, or cast under the key's spent form.
+        -- A ballot handed to another login role is, to this one, no ballot at all.
+        SELECT id INTO v_row_id FROM vote.ballot_record
+        WHERE id IN (v_key, vote.spent_ballot_id(v_key)) AND device_role = session_user
+        ORDER BY ballot_cast LIMIT 1;
+        -- Lock the session first, then the ballot, in every submission: submissions of one session run
+        -- one after another, and closing the vote waits for the one in progress.
+        SELECT * INTO v_session FROM vote.voting_session
+        WHERE id = (SELECT session_id FROM vote.ballot_record WHERE id = v_row_id)
+        FOR NO KEY UPDATE;
+        IF FOUND THEN
+            SELECT * INTO v_ballot FROM vote.ballot_record WHERE id = v_row_id AND device_role = session_user
+            FOR UPDATE;
         END IF;
-        RETURN;
-    END IF;
-    IF NOT v_session.voting_open THEN
-        RETURN QUERY SELECT false, 'Voting is closed.';
-        RETURN;
-    END IF;
-    IF v_ballot.round_number <> v_session.round_number THEN
-        RETURN QUERY SELECT false, 'This ballot is from an earlier round. Please log in again.';
-        RETURN;
-    END IF;
-    -- The list of voters may have changed while voting was paused.
-    IF NOT EXISTS (SELECT FROM vote.voter WHERE session_id = v_ballot.session_id AND individual_id = v_ballot.minister_id) THEN
-        RETURN QUERY SELECT false, 'You are not on the list of voters for this vote.';
-        RETURN;
-    END IF;
-    IF cardinality(v_ids) > v_session.total_allowed THEN
-        RETURN QUERY SELECT false, format('You may choose at most %s candidates.', v_session.total_allowed);
-        RETURN;
-    END IF;
-    IF EXISTS (SELECT FROM unnest(v_ids) AS x
-               WHERE NOT EXISTS (SELECT FROM vote.candidate_tally AS t
-                                 WHERE t.session_id = v_ballot.session_id
-                                   AND t.round_number = v_ballot.round_number AND t.candidate_id = x)) THEN
-        RETURN QUERY SELECT false, c_not_standing;
-        RETURN;
-    END IF;
+        -- Found uncast under the key, or cast under its spent form; anything else (a key taken over by a
+        -- newer one meanwhile, a spent form that happens to equal another ballot's key) is not this ballot.
+        IF v_session.id IS NULL OR v_ballot.id IS NULL
+           OR v_ballot.ballot_cast <> (v_ballot.id <> v_key) THEN
+            v_answer := false;
+            v_message := c_bad_ballot;
+        ELSIF v_ballot.ballot_cast THEN
+            -- The same vote again, within the lifetime of the receipt: it was recorded once, and stays so.
+            v_answer := v_ballot.replay_receipt IS NOT NULL AND v_ballot.receipt_expires > now()
+                        AND v_ballot.replay_receipt = vote.replay_receipt(v_key, v_ids);
+            v_message := CASE WHEN NOT v_answer THEN 'You have already voted in this round.' END;
+        ELSIF NOT v_session.voting_open THEN
+            v_answer := false;
+            v_message := 'Voting is closed.';
+        ELSIF v_ballot.round_number <> v_session.round_number THEN
+            v_answer := false;
+            v_message := 'This ballot is from an earlier round. Please log in again.';
+        -- The list of voters may have changed while voting was paused.
+        ELSIF NOT EXISTS (SELECT FROM vote.voter
+                          WHERE session_id = v_ballot.session_id AND individual_id = v_ballot.minister_id) THEN
+            v_answer := false;
+            v_message := 'You are not on the list of voters for this vote.';
+        ELSIF cardinality(v_ids) > v_session.total_allowed THEN
+            v_answer := false;
+            v_message := format('You may choose at most %s candidates.', v_session.total_allowed);
+        END IF;
+        IF v_answer IS NOT NULL THEN
+            RAISE EXCEPTION USING ERRCODE = 'JV000';
+        END IF;
 
-    UPDATE vote.candidate_tally
-    SET votes = votes + (candidate_id = ANY (v_ids))::integer
-    WHERE session_id = v_ballot.session_id AND round_number = v_ballot.round_number;
-    UPDATE vote.ballot
-    SET ballot_cast = true, replay_receipt = vote.replay_receipt(uuid_send(gen_random_uuid()), v_ids)
-    WHERE id = v_ballot_id;
+        -- Every counter of the round is read in this one scan, whatever was chosen.
+        SELECT array_agg(candidate_id) INTO v_standing FROM vote.candidate_tally
+        WHERE session_id = v_ballot.session_id AND round_number = v_ballot.round_number;
+        IF NOT v_ids <@ coalesce(v_standing, '{}') THEN
+            v_answer := false;
+            v_message := c_not_standing;
+            RAISE EXCEPTION USING ERRCODE = 'JV000';
+        END IF;
+
+        UPDATE vote.candidate_tally
+        SET votes = votes + (candidate_id = ANY (v_ids))::integer
+        WHERE session_id = v_ballot.session_id AND round_number = v_ballot.round_number;
+        UPDATE vote.ballot_record
+        SET id = vote.spent_ballot_id(v_key), ballot_cast = true,
+            replay_receipt = vote.replay_receipt(v_key, v_ids), receipt_expires = now() + vote.receipt_lifetime()
+        WHERE id = v_key;
+    EXCEPTION WHEN SQLSTATE 'JV000' THEN
+        RETURN QUERY SELECT v_answer, v_message;
+        RETURN;
+    END;
     RETURN QUERY SELECT true, NULL::text;
 END
 $$;
+
+-- The client's view of the ballots: those handed to this very login role and not yet cast, with the
+-- two columns its deletion names. The shared client role cannot be told apart from any other device
+-- that uses it, so it sees none (and its deletions delete nothing: a ballot left behind is taken over by
+-- the minister's next eligibility check). Built on a function, not on the table, so that the client's
+-- right to delete from the view gives it no way to lock the table.
+CREATE FUNCTION vote.own_open_ballots() RETURNS TABLE (id bigint, ballot_cast boolean)
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT b.id, b.ballot_cast FROM vote.ballot_record AS b
+    WHERE NOT b.ballot_cast AND b.device_role = session_user AND vote.caller_is_own_device()
+    ORDER BY b.id
+$$;
+
+CREATE VIEW vote.ballot AS SELECT id, ballot_cast FROM vote.own_open_ballots();
+
+CREATE FUNCTION vote.delete_own_open_ballot() RETURNS trigger
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    DELETE FROM vote.ballot_record
+    WHERE id = OLD.id AND NOT ballot_cast AND device_role = session_user AND vote.caller_is_own_device();
+    IF FOUND THEN
+        RETURN OLD;
+    END IF;
+    RETURN NULL;
+END
+$$;
+
+CREATE TRIGGER delete_own_open_ballot INSTEAD OF DELETE ON vote.ballot
+FOR EACH ROW EXECUTE FUNCTION vote.delete_own_open_ballot();
 
 RESET ROLE;

@@ -139,8 +139,9 @@ BEGIN
 END
 $$;
 
--- Closes voting. Waits for a submission in progress; every later one is refused. The receipts
--- kept for recognising resent submissions are erased.
+-- Closes voting. Waits for a submission in progress; every later one is refused. Receipts of the last
+-- few minutes' ballots are kept until they expire, so that a device resending its submission across
+-- the pause is still told that its vote counted.
 CREATE FUNCTION vote_admin.close_voting(p_session integer) RETURNS void
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
@@ -148,9 +149,8 @@ AS $$
 DECLARE
     v_session vote.voting_session := vote_admin.locked_session(p_session);
 BEGIN
-    UPDATE vote.voting_session SET voting_open = false WHERE id = p_session;
-    UPDATE vote.ballot SET replay_receipt = NULL
-    WHERE session_id = p_session AND round_number = v_session.round_number AND replay_receipt IS NOT NULL;
+    UPDATE vote.voting_session SET voting_open = false WHERE id = v_session.id;
+    PERFORM vote.forget_expired_receipts();
 END
 $$;
 
@@ -169,7 +169,7 @@ BEGIN
     IF NOT EXISTS (SELECT FROM vote.round WHERE session_id = p_session AND round_number = v_session.round_number) THEN
         RAISE EXCEPTION 'Round % of session % has not been opened yet.', v_session.round_number, p_session;
     END IF;
-    DELETE FROM vote.ballot
+    DELETE FROM vote.ballot_record
     WHERE session_id = p_session AND round_number = v_session.round_number AND NOT ballot_cast;
     UPDATE vote.voting_session SET round_number = round_number + 1 WHERE id = p_session;
     IF p_candidate_ids IS NOT NULL THEN
@@ -197,6 +197,7 @@ BEGIN
     IF v_round = v_session.round_number AND v_session.voting_open THEN
         RAISE EXCEPTION 'Voting is open in round % of session %: close it before the tally.', v_round, p_session;
     END IF;
+    PERFORM vote.forget_expired_receipts();
     UPDATE vote.round AS r SET tallied = true WHERE r.session_id = p_session AND r.round_number = v_round;
     RETURN QUERY
     SELECT t.candidate_id, btrim(concat_ws(' ', i.firstname, i.lastname)), t.votes
@@ -213,7 +214,7 @@ RETURNS TABLE (ballots_cast integer, voters integer)
 LANGUAGE sql STABLE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
-    SELECT (SELECT count(*) FROM vote.ballot AS b
+    SELECT (SELECT count(*) FROM vote.ballot_record AS b
             WHERE b.session_id = s.id AND b.round_number = coalesce(p_round, s.round_number) AND b.ballot_cast)::integer,
            (SELECT count(*) FROM vote.voter AS v WHERE v.session_id = s.id)::integer
     FROM vote.voting_session AS s
@@ -244,3 +245,130 @@ AS $$
 $$;
 
 RESET ROLE;
+
+GRANT USAGE ON SCHEMA vote TO vote_device_keeper;
+GRANT USAGE, CREATE ON SCHEMA vote_admin TO vote_device_keeper;
+GRANT SELECT, INSERT, UPDATE ON vote.device TO vote_device_keeper;
+GRANT SELECT (id, device_role, ballot_cast), DELETE ON vote.ballot_record TO vote_device_keeper;
+
+-- Devices with login roles of their own, and the sessions of every device. These run as
+-- vote_device_keeper, the one role that may create login roles and end other sessions; vote_owner,
+-- which runs everything else, can do neither.
+SET LOCAL ROLE vote_device_keeper;
+
+-- Whether a login role is the shared client role or one of its members (a device's own role).
+CREATE FUNCTION vote_admin.is_client_role(p_role name) RETURNS boolean
+LANGUAGE sql STABLE
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT p_role = 'velto_admin'
+        OR EXISTS (SELECT FROM pg_catalog.pg_auth_members AS m JOIN pg_catalog.pg_roles AS r ON r.oid = m.member
+                   WHERE m.roleid = 'velto_admin'::regrole AND r.rolname = p_role)
+$$;
+
+-- What every client login role carries: its statements are neither shown to other sessions nor logged
+-- (every device may read its own sessions' activity, and statements hold ballot keys); no statement,
+-- lock wait or open transaction lasts much longer than a real one needs; no large temporary files.
+CREATE FUNCTION vote_admin.apply_client_settings(p_role name, p_connection_limit integer) RETURNS void
+LANGUAGE plpgsql VOLATILE
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_setting text;
+BEGIN
+    FOREACH v_setting IN ARRAY ARRAY[
+        'track_activities = off', 'log_statement = none', 'log_min_duration_statement = -1',
+        'log_min_error_statement = panic', 'statement_timeout = ''30s''', 'lock_timeout = ''10s''',
+        'idle_in_transaction_session_timeout = ''30s''', 'temp_file_limit = ''16MB''']
+    LOOP
+        EXECUTE format('ALTER ROLE %I SET %s', p_role, v_setting);
+    END LOOP;
+    EXECUTE format('ALTER ROLE %I CONNECTION LIMIT %s', p_role, p_connection_limit);
+END
+$$;
+
+-- Adds a device: a login role of its own, member of the client role, and returns its password (made
+-- here, from the server's strong random source, so it crosses no command line and no statement).
+CREATE FUNCTION vote_admin.add_device(p_name text) RETURNS text
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_password text := encode(uuid_send(gen_random_uuid()) || uuid_send(gen_random_uuid()), 'hex');
+BEGIN
+    IF p_name IS NULL OR p_name !~ '^[a-z][a-z0-9_]{2,39}$' OR p_name ~ '^pg_' THEN
+        RAISE EXCEPTION 'A device name is 3 to 40 lower-case letters, digits and underscores, starting with a letter (and not with pg_).';
+    END IF;
+    IF EXISTS (SELECT FROM pg_catalog.pg_roles WHERE rolname = p_name) THEN
+        RAISE EXCEPTION 'A role named % exists already.', p_name;
+    END IF;
+    EXECUTE format('CREATE ROLE %I LOGIN PASSWORD %L NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS '
+                   'INHERIT IN ROLE velto_admin', p_name, v_password);
+    PERFORM vote_admin.apply_client_settings(p_name, 2);
+    INSERT INTO vote.device (role_name) VALUES (p_name);
+    RETURN v_password;
+END
+$$;
+
+-- Revokes a device (a lost one, say): it can no longer log in, its sessions end, and the ballots it
+-- holds open are removed. The role stays, so the list keeps the record. Returns the sessions ended.
+CREATE FUNCTION vote_admin.revoke_device(p_name text) RETURNS integer
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+DECLARE
+    v_ended integer;
+BEGIN
+    IF NOT EXISTS (SELECT FROM vote.device WHERE role_name = p_name) THEN
+        RAISE EXCEPTION 'There is no device %.', p_name;
+    END IF;
+    EXECUTE format('ALTER ROLE %I NOLOGIN PASSWORD NULL', p_name);
+    UPDATE vote.device SET revoked = coalesce(revoked, now()) WHERE role_name = p_name;
+    SELECT count(*) FILTER (WHERE pg_catalog.pg_terminate_backend(a.pid, 5000))::integer INTO v_ended
+    FROM pg_catalog.pg_stat_activity AS a WHERE a.usename = p_name;
+    DELETE FROM vote.ballot_record WHERE device_role = p_name AND NOT ballot_cast;
+    RETURN v_ended;
+END
+$$;
+
+CREATE FUNCTION vote_admin.list_devices()
+RETURNS TABLE (device name, added timestamptz, revoked timestamptz, can_log_in boolean, sessions integer)
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT d.role_name, d.added, d.revoked, coalesce(r.rolcanlogin, false),
+           (SELECT count(*) FROM pg_catalog.pg_stat_activity AS a WHERE a.usename = d.role_name)::integer
+    FROM vote.device AS d LEFT JOIN pg_catalog.pg_roles AS r ON r.rolname = d.role_name
+    ORDER BY d.role_name
+$$;
+
+-- The sessions of the client role and of every device in this database, and whether each holds up
+-- another session (a lock another waits for). One that stalls others can be ended with end_device_session.
+CREATE FUNCTION vote_admin.device_sessions()
+RETURNS TABLE (pid integer, device name, client_addr inet, backend_start timestamptz, blocking_others boolean)
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT a.pid, a.usename, a.client_addr, a.backend_start,
+           EXISTS (SELECT FROM pg_catalog.pg_stat_activity AS o WHERE a.pid = ANY (pg_catalog.pg_blocking_pids(o.pid)))
+    FROM pg_catalog.pg_stat_activity AS a
+    WHERE a.datname = current_database() AND vote_admin.is_client_role(a.usename)
+    ORDER BY a.backend_start, a.pid
+$$;
+
+-- Ends one session of the client role or of a device (never anyone else's). True when it ended.
+CREATE FUNCTION vote_admin.end_device_session(p_pid integer) RETURNS boolean
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+BEGIN
+    IF NOT EXISTS (SELECT FROM pg_catalog.pg_stat_activity AS a
+                   WHERE a.pid = p_pid AND a.datname = current_database() AND vote_admin.is_client_role(a.usename)) THEN
+        RAISE EXCEPTION 'Process % is not a session of a voting device.', p_pid;
+    END IF;
+    RETURN pg_catalog.pg_terminate_backend(p_pid, 5000);
+END
+$$;
+
+RESET ROLE;
+REVOKE CREATE ON SCHEMA vote_admin FROM vote_device_keeper;

@@ -1,6 +1,6 @@
 // Many devices log the same minister in at the same moment and each submits the ballot it got:
 // whatever the race, at most one ballot is cast per minister and round. The unique index on
-// vote.ballot is what holds this; without it the same race casts two.
+// the ballot table is what holds this; without it the same race casts two.
 #include "PgTestCluster.h"
 #include "ServerTestConnection.h"
 
@@ -81,7 +81,8 @@ protected:
         TrialOutcome outcome;
         outcome.acceptedSubmissions = accepted;
         outcome.castBallots = std::stoi(
-            m_db.superQuery("SELECT count(*) AS n FROM vote.ballot WHERE ballot_cast AND minister_id = " + minister)
+            m_db.superQuery("SELECT count(*) AS n FROM vote.ballot_record WHERE ballot_cast AND minister_id = " +
+                            minister)
                 .at(0)
                 .at("n"));
         return outcome;
@@ -108,7 +109,7 @@ TEST_F(ConcurrencyTest, oneBallotIsCastPerMinisterHoweverManyDevicesRace) {
         EXPECT_EQ(outcome.acceptedSubmissions, 1) << "trial " << trial;
     }
     EXPECT_EQ(countedVotes(), kTrials) << "each cast ballot counted its one candidate once";
-    EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM vote.ballot WHERE NOT ballot_cast").at(0).at("n"), "0")
+    EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM vote.ballot_record WHERE NOT ballot_cast").at(0).at("n"), "0")
         << "no ballot was left behind by the race";
 }
 

@@ -1,6 +1,7 @@
 #include "CandidateList.h"
 #include "DomainTestSupport.h"
 #include "Minister.h"
+#include "VotingDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,8 @@ TEST(LostServer, eachOperationGivesItsRefusalAndTheDelegateHearsOfIt) {
     }
 
     // Back up: neither the submission nor the deletion reached the server.
-    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM vote.ballot WHERE id = " + submitBallot), "f");
-    EXPECT_EQ(election.superValue("SELECT count(*) FROM vote.ballot WHERE id = " + deleteBallot), "1");
+    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM " + storedBallot(submitBallot)), "f");
+    EXPECT_EQ(election.superValue("SELECT count(*) FROM " + storedBallot(deleteBallot)), "1");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Minister.h"
 #include "CandidateList.h"
 #include "DomainTestSupport.h"
+#include "VotingDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -166,7 +167,7 @@ TEST_P(Eligibility, setsTheBallotKeyAndTheMessageFromTheAnswer) {
     ASSERT_TRUE(minister->ballot_ID().has_value());
     if (c.ballot == BallotKey::ServerKey) {
         EXPECT_TRUE(Minister::isDecimalDigits(*minister->ballot_ID())) << *minister->ballot_ID();
-        EXPECT_EQ(election.superValue("SELECT ballot_cast FROM vote.ballot WHERE id = " + *minister->ballot_ID()),
+        EXPECT_EQ(election.superValue("SELECT ballot_cast FROM " + storedBallot(*minister->ballot_ID())),
                   "f"); // the check opened the ballot
     } else {
         EXPECT_EQ(minister->ballot_ID(), "");
@@ -204,6 +205,21 @@ TEST_F(MinisterTest, withoutALookupNeitherCheckNorSubmissionSendsAnything) {
     EXPECT_EQ(error, std::nullopt);
     minister->deleteBallot();
     EXPECT_TRUE(statementLines(log).empty());
+}
+
+// A minister's id and a ballot key come from the server, but enter statements unquoted: whatever answered
+// in the server's place, anything but a run of digits is never sent.
+TEST_F(MinisterTest, serverGivenValuesThatAreNotDigitsAreNeverPutIntoAStatement) {
+    for (const char* value : {"41 OR true", "41; DELETE FROM vote.ballot", "-41", "41)", " 41", "4e1", ""}) {
+        LogCapture log;
+        OptString error = "earlier";
+        minister->setId(std::string(value));
+        EXPECT_FALSE(minister->canVote(error)) << value;
+        minister->setBallot_ID(std::string(value));
+        EXPECT_FALSE(minister->submitVoteForCandidates(nullptr, error)) << value;
+        minister->deleteBallot();
+        EXPECT_TRUE(statementLines(log).empty()) << value;
+    }
 }
 
 // --- Submission
@@ -247,13 +263,13 @@ TEST_F(MinisterTest, submissionSendsTheConfirmationListsIdsAsAnIntegerArray) {
     }
     EXPECT_EQ(voted, chosen);
     EXPECT_EQ(election.superValue("SELECT sum(votes) FROM vote.candidate_tally"), "3");
-    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM vote.ballot WHERE id = " + ballot), "t");
+    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM " + storedBallot(ballot)), "t");
 
     // Deleting afterwards still sends the statement, which leaves a cast ballot alone.
     log.clear();
     minister->deleteBallot();
     EXPECT_EQ(executedStatements(log).size(), 1u);
-    EXPECT_EQ(election.superValue("SELECT count(*) FROM vote.ballot WHERE id = " + ballot), "1");
+    EXPECT_EQ(election.superValue("SELECT count(*) FROM " + storedBallot(ballot)), "1");
 }
 
 TEST_F(MinisterTest, anEmptyListIsSentAsTheEmptyArrayAndTheServersRefusalComesBack) {
@@ -269,7 +285,7 @@ TEST_F(MinisterTest, anEmptyListIsSentAsTheEmptyArrayAndTheServersRefusalComesBa
     EXPECT_EQ(executedStatements(log),
               std::vector<std::string>{"SELECT * FROM vote.submit_vote(" + *minister->ballot_ID() + ", " +
                                        Minister::withheldChoices + ")"});
-    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM vote.ballot WHERE id = " + *minister->ballot_ID()), "f");
+    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM " + storedBallot(*minister->ballot_ID())), "f");
 }
 
 // --- Deletion of an uncast ballot
@@ -290,7 +306,25 @@ TEST_F(MinisterTest, deletionRunsOnlyWithAServerGivenBallotAndEachTimeItIsAsked)
     const std::string deletion = "DELETE FROM vote.ballot WHERE id = " + ballot + " AND ballot_cast=false";
     EXPECT_EQ(executedStatements(log), (std::vector<std::string>{deletion, deletion}));
     EXPECT_EQ(minister->ballot_ID(), ballot);
-    EXPECT_EQ(election.superValue("SELECT count(*) FROM vote.ballot WHERE id = " + ballot), "0");
+    // The shared client role cannot be told apart from any other device using it, so the server deletes
+    // nothing for it; the ballot left open is taken over by the minister's next eligibility check.
+    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM " + storedBallot(ballot)), "f");
+    ASSERT_TRUE(minister->canVote(error));
+    EXPECT_NE(minister->ballot_ID(), ballot);
+    EXPECT_EQ(election.superValue("SELECT count(*) FROM vote.ballot_record WHERE minister_id = " + *minister->id()),
+              "1");
+}
+
+TEST_F(MinisterTest, aDeviceWithARoleOfItsOwnDeletesTheBallotItOpened) {
+    JOVVotingSession device(deviceSettings(election.db, addDevice(election.db, "delete")));
+    ASSERT_TRUE(device.connect()) << device.connectionError().value_or("");
+    auto visitor = device.minister();
+    ASSERT_TRUE(visitor->lookupMinisterwithPin("1010"));
+    OptString error;
+    ASSERT_TRUE(visitor->canVote(error));
+    const std::string ballot = *visitor->ballot_ID();
+    visitor->deleteBallot();
+    EXPECT_EQ(election.superValue("SELECT count(*) FROM " + storedBallot(ballot)), "0");
 }
 
 } // namespace

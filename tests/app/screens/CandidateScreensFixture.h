@@ -25,6 +25,7 @@
 #include "TextDrawing.h"
 #include "VeltoViewController.h"
 #include "VoterTaps.h"
+#include "VotingDevices.h"
 #include "VotingLoginController.h"
 #include "Window.h"
 
@@ -123,7 +124,7 @@ protected:
     std::string ballotID() const { return session->minister()->ballot_ID().value_or(""); }
     // "uncast", "cast", or "none" for the minister's current ballot.
     std::string ballotState() const {
-        const auto rows = db.superQuery("SELECT ballot_cast FROM vote.ballot WHERE id = " + ballotID());
+        const auto rows = db.superQuery("SELECT ballot_cast FROM " + storedBallot(ballotID()));
         return rows.empty() ? "none" : rows.front().at("ballot_cast") == "t" ? "cast" : "uncast";
     }
     int votesFor(std::int32_t candidateID) const {

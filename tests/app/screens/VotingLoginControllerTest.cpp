@@ -63,7 +63,7 @@ protected:
     std::shared_ptr<AlertView> alert() { return AlertPresenter::shared().visibleAlert(); }
     bool sent(const std::string& sqlFragment) { return log.contains(sqlFragment); }
     int openBallots(int fileNumber) {
-        return std::stoi(db.superQuery("SELECT count(*) AS n FROM vote.ballot b JOIN public.fmindividual i ON "
+        return std::stoi(db.superQuery("SELECT count(*) AS n FROM vote.ballot_record b JOIN public.fmindividual i ON "
                                        "i.id = b.minister_id WHERE NOT b.ballot_cast AND i.ministerfilenumber = " +
                                        std::to_string(fileNumber))
                              .at(0)

@@ -65,7 +65,7 @@ public:
 
     // Rows of the minister's ballots in this round, cast or not.
     int ballots(int fileNumber, bool cast) {
-        return std::stoi(m_db.superQuery("SELECT count(*) AS n FROM vote.ballot b JOIN public.fmindividual i ON "
+        return std::stoi(m_db.superQuery("SELECT count(*) AS n FROM vote.ballot_record b JOIN public.fmindividual i ON "
                                          "i.id = b.minister_id WHERE b.ballot_cast = " +
                                          std::string(cast ? "true" : "false") +
                                          " AND i.ministerfilenumber = " + std::to_string(fileNumber))

@@ -103,7 +103,7 @@ TEST_F(VotingVisit, fromLaunchThroughTheCastBallotToTheEndOfTheProcessAndNoSecon
     }
 
     // One cast ballot for the minister, nothing left open, and one more vote for each chosen candidate.
-    const auto ballots = db.superQuery("SELECT b.ballot_cast FROM vote.ballot b JOIN public.fmindividual i ON "
+    const auto ballots = db.superQuery("SELECT b.ballot_cast FROM vote.ballot_record b JOIN public.fmindividual i ON "
                                        "i.id = b.minister_id WHERE i.ministerfilenumber = 1001");
     ASSERT_EQ(ballots.size(), 1u);
     EXPECT_EQ(ballots.at(0).at("ballot_cast"), "t");

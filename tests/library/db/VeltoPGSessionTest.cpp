@@ -86,6 +86,43 @@ TEST_F(SessionTest, aStatementWithALoggedStandInRunsAsWrittenAndIsLoggedOnlyAsTh
     expectTimingLine(m_log.lines()[0], "SELECT <withheld>");
 }
 
+// The server's error about a statement with a withheld part quotes that part, in its context lines and
+// sometimes in the message itself; neither the log nor the delegate may get it.
+TEST_F(SessionTest, aFailingStatementWithAStandInKeepsTheWithheldPartOutOfTheErrorToo) {
+    struct Case {
+        const char* sql;
+        const char* logged;
+        const char* expectedStart; // the first line of the server's message, with the stand-in in place
+    };
+    const Case cases[] = {
+        // Context line only: the function does not exist; LINE 1 quotes the statement.
+        {"SELECT * FROM no_such_function(4242, '{1717,2323}')", "SELECT * FROM no_such_function(4242, <choices>)",
+         "ERROR:  function no_such_function(integer, unknown) does not exist"},
+        // The message itself quotes the value, without its quotes.
+        {"SELECT '{1717,2323,x}'::integer[]", "SELECT <choices>::integer[]",
+         "ERROR:  malformed array literal: \"<choices>\""},
+    };
+    for (const Case& c : cases) {
+        connected();
+        m_delegate.sqlErrors.clear();
+        EXPECT_EQ(m_session->execute(c.sql, c.logged), nullptr) << c.sql;
+        ASSERT_EQ(m_delegate.sqlErrors.size(), 1u) << c.sql;
+        EXPECT_THAT(m_delegate.sqlErrors[0], StartsWith(c.expectedStart));
+        std::vector<std::string> seen = m_log.lines();
+        seen.push_back(m_delegate.sqlErrors[0]);
+        for (const auto& line : seen) {
+            EXPECT_EQ(line.find("1717"), std::string::npos) << line;
+            EXPECT_EQ(line.find("2323"), std::string::npos) << line;
+        }
+    }
+    // Without a stand-in the server's whole message, context lines included, is passed on as it came.
+    connected();
+    m_delegate.sqlErrors.clear();
+    EXPECT_EQ(m_session->execute("SELECT '{1717,x}'::integer[]"), nullptr);
+    ASSERT_EQ(m_delegate.sqlErrors.size(), 1u);
+    EXPECT_THAT(m_delegate.sqlErrors[0], HasSubstr("LINE 1: SELECT '{1717,x}'::integer[]"));
+}
+
 TEST_F(SessionTest, connectLogsTheStringWithoutPasswordAndSecondConnectBypasses) {
     ASSERT_TRUE(m_session->connect());
     EXPECT_THAT(m_log.lines(),

@@ -1,6 +1,7 @@
 -- Helpers for the pgTAP files (included with \ir after BEGIN). pg_prove connects as a superuser;
--- these run a statement as one of the voting roles, so that its privileges, and row-level
--- security, apply exactly as they would to a device or an official.
+-- these run a statement as one of the voting roles, so that its privileges apply exactly as they
+-- would to a device or an official. They switch the session user, not just the current role: the
+-- server ties a ballot to the login role that asked for it, which is the session user.
 
 -- The rows of a query run as `role`, as a JSON array in the order the query returned them.
 CREATE FUNCTION pg_temp.as_role(p_role text, p_sql text) RETURNS jsonb
@@ -8,9 +9,9 @@ LANGUAGE plpgsql AS $$
 DECLARE
     v_rows jsonb;
 BEGIN
-    EXECUTE format('SET LOCAL ROLE %I', p_role);
+    EXECUTE format('SET LOCAL SESSION AUTHORIZATION %I', p_role);
     EXECUTE format('SELECT coalesce(jsonb_agg(to_jsonb(q)), ''[]'') FROM (%s) AS q', p_sql) INTO v_rows;
-    RESET ROLE;
+    RESET SESSION AUTHORIZATION;
     RETURN v_rows;
 END
 $$;
@@ -27,26 +28,42 @@ LANGUAGE plpgsql AS $$
 DECLARE
     v_count bigint;
 BEGIN
-    EXECUTE format('SET LOCAL ROLE %I', p_role);
+    EXECUTE format('SET LOCAL SESSION AUTHORIZATION %I', p_role);
     EXECUTE p_sql;
     GET DIAGNOSTICS v_count = ROW_COUNT;
-    RESET ROLE;
+    RESET SESSION AUTHORIZATION;
     RETURN v_count;
 END
 $$;
 
--- The client's statements, written as the client writes them.
-CREATE FUNCTION pg_temp.client_eligibility(p_minister integer) RETURNS jsonb
+-- The client's statements, written as the client writes them, sent by the shared client role or by
+-- a device's own role.
+CREATE FUNCTION pg_temp.client_eligibility(p_minister integer, p_role text DEFAULT 'velto_admin') RETURNS jsonb
 LANGUAGE sql AS $$
-    SELECT pg_temp.last_row_as('velto_admin', format('SELECT * FROM vote.can_minister_login_to_vote(%s)', p_minister))
+    SELECT pg_temp.last_row_as(p_role, format('SELECT * FROM vote.can_minister_login_to_vote(%s)', p_minister))
 $$;
-CREATE FUNCTION pg_temp.client_submit(p_ballot text, p_candidates text) RETURNS jsonb
+CREATE FUNCTION pg_temp.client_submit(p_ballot text, p_candidates text, p_role text DEFAULT 'velto_admin') RETURNS jsonb
 LANGUAGE sql AS $$
-    SELECT pg_temp.last_row_as('velto_admin', format('SELECT * FROM vote.submit_vote(%s, %s)', p_ballot, p_candidates))
+    SELECT pg_temp.last_row_as(p_role, format('SELECT * FROM vote.submit_vote(%s, %s)', p_ballot, p_candidates))
 $$;
-CREATE FUNCTION pg_temp.client_delete(p_ballot text) RETURNS bigint
+CREATE FUNCTION pg_temp.client_delete(p_ballot text, p_role text DEFAULT 'velto_admin') RETURNS bigint
 LANGUAGE sql AS $$
-    SELECT pg_temp.exec_as('velto_admin', format('DELETE FROM vote.ballot WHERE id = %s AND ballot_cast=false', p_ballot))
+    SELECT pg_temp.exec_as(p_role, format('DELETE FROM vote.ballot WHERE id = %s AND ballot_cast=false', p_ballot))
+$$;
+
+-- A device with a login role of its own, added as the officials add one (undone with the test's
+-- transaction). Returns its role name.
+CREATE FUNCTION pg_temp.new_device(p_name text) RETURNS text
+LANGUAGE sql AS $$
+    SELECT pg_temp.as_role('jov_official', format('SELECT vote_admin.add_device(%L)', p_name)) IS NOT NULL;
+    SELECT p_name
+$$;
+
+-- The stored row of a ballot by the key its device holds: under the key while uncast, under the key's
+-- spent form once cast.
+CREATE FUNCTION pg_temp.ballot(p_key bigint) RETURNS vote.ballot_record
+LANGUAGE sql AS $$
+    SELECT * FROM vote.ballot_record WHERE id IN (p_key, vote.spent_ballot_id(p_key)) ORDER BY ballot_cast DESC LIMIT 1
 $$;
 
 -- The minister id (fmindividual.id) of a file number, and the id of a candidate by full name.
@@ -60,7 +77,7 @@ LANGUAGE sql AS $$ SELECT id FROM public.fmindividual WHERE btrim(concat_ws(' ',
 CREATE FUNCTION pg_temp.voting_state() RETURNS text
 LANGUAGE sql AS $$
     SELECT md5(concat_ws('|',
-        (SELECT string_agg(format('%s %s', b.ctid, b), ';' ORDER BY b.id) FROM vote.ballot AS b),
+        (SELECT string_agg(format('%s %s', b.ctid, b), ';' ORDER BY b.id) FROM vote.ballot_record AS b),
         (SELECT string_agg(format('%s %s', t.ctid, t), ';' ORDER BY t.session_id, t.round_number, t.candidate_id)
          FROM vote.candidate_tally AS t),
         (SELECT string_agg(format('%s %s', s.ctid, s), ';' ORDER BY s.id) FROM vote.voting_session AS s),
@@ -73,7 +90,7 @@ $$;
 -- The cast ballots of a minister in the current round of the current session.
 CREATE FUNCTION pg_temp.cast_ballots(p_minister integer) RETURNS bigint
 LANGUAGE sql AS $$
-    SELECT count(*) FROM vote.ballot AS b JOIN vote.voting_session AS s
+    SELECT count(*) FROM vote.ballot_record AS b JOIN vote.voting_session AS s
         ON s.id = b.session_id AND s.round_number = b.round_number AND s.is_current
     WHERE b.minister_id = p_minister AND b.ballot_cast
 $$;

@@ -78,7 +78,7 @@ SELECT is((:'answer'::jsonb ->> 'ministercanvote')::boolean, true, 'a minister o
 SELECT ok((:'answer'::jsonb ->> 'ballotid')::bigint > 0, 'the ballot key is a positive integer');
 SELECT is(:'answer'::jsonb ->> 'errormessage', NULL, 'and no message comes with a yes');
 SELECT (:'answer'::jsonb ->> 'ballotid') AS ballot \gset
-SELECT is((SELECT ballot_cast FROM vote.ballot WHERE id = :ballot), false, 'the opened ballot is not cast');
+SELECT is((pg_temp.ballot(:ballot)).ballot_cast, false, 'the opened ballot is not cast');
 CREATE TEMP TABLE more_keys AS
     SELECT (pg_temp.client_eligibility(pg_temp.minister(f)) ->> 'ballotid')::bigint AS id
     FROM generate_series(1002, 1025) AS f;
@@ -90,18 +90,28 @@ SELECT ok((SELECT max(id) FROM more_keys) >= 1::bigint << 61,
 SELECT pg_temp.candidate('Abena Mensah') AS abena, pg_temp.candidate('van Dijk') AS vandijk \gset
 SELECT is(pg_temp.client_submit(:'ballot', format('''{%s,%s}''', :abena, :vandijk)),
     '{"submitvote": true, "errormessage": null}', 'a valid ballot is accepted');
-SELECT is((SELECT ballot_cast FROM vote.ballot WHERE id = :ballot), true, 'and is cast');
+SELECT is((pg_temp.ballot(:ballot)).ballot_cast, true, 'and is cast');
 SELECT is(ARRAY[pg_temp.votes(:abena), pg_temp.votes(:vandijk), pg_temp.votes(pg_temp.candidate('Bram Visser'))],
     ARRAY[1, 1, 0], 'its candidates have one vote each, the others none');
 
--- The deletion removes an uncast ballot and leaves a cast one.
+-- The deletion removes an uncast ballot and leaves a cast one: for a device with a role of its own.
+-- The shared client role cannot be told apart from any other device using it, so its deletions delete
+-- nothing; the ballot left behind is taken over by the minister's next eligibility check.
+SELECT pg_temp.new_device('contract_tab') AS tab \gset
 SELECT is(pg_temp.client_delete(:'ballot'), 0::bigint, 'deleting a cast ballot deletes nothing');
-SELECT is((SELECT count(*) FROM vote.ballot WHERE id = :ballot), 1::bigint, 'the cast ballot stays');
-SELECT (pg_temp.client_eligibility(pg_temp.minister(1002)) ->> 'ballotid') AS open_ballot \gset
-SELECT is(pg_temp.client_delete(:'open_ballot'), 1::bigint, 'deleting an opened, uncast ballot deletes it');
-SELECT is((SELECT count(*) FROM vote.ballot WHERE id = :open_ballot), 0::bigint, 'and it is gone');
-SELECT is(pg_temp.client_delete('-1'), 0::bigint, 'deleting a key that names no ballot deletes nothing');
-SELECT is(pg_temp.client_delete('99999999999999999999999999'), 0::bigint,
+SELECT is((pg_temp.ballot(:ballot)).ballot_cast, true, 'the cast ballot stays');
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1002), :'tab') ->> 'ballotid') AS open_ballot \gset
+SELECT is(pg_temp.client_delete(:'open_ballot', :'tab'), 1::bigint, 'a device deleting its opened, uncast ballot deletes it');
+SELECT is((SELECT count(*) FROM vote.ballot_record WHERE id = :open_ballot), 0::bigint, 'and it is gone');
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1003)) ->> 'ballotid') AS shared_ballot \gset
+SELECT is(pg_temp.client_delete(:'shared_ballot'), 0::bigint, 'the shared role''s deletion deletes nothing');
+SELECT is((pg_temp.ballot(:shared_ballot)).ballot_cast, false, 'the ballot stays open');
+SELECT isnt(pg_temp.client_eligibility(pg_temp.minister(1003)) ->> 'ballotid', :'shared_ballot',
+    'and the minister''s next check takes it over with a new key');
+SELECT is((SELECT count(*) FROM vote.ballot_record WHERE minister_id = pg_temp.minister(1003)), 1::bigint,
+    'still one ballot');
+SELECT is(pg_temp.client_delete('-1', :'tab'), 0::bigint, 'deleting a key that names no ballot deletes nothing');
+SELECT is(pg_temp.client_delete('99999999999999999999999999', :'tab'), 0::bigint,
     'nor does a key too large for a ballot, and it is no error');
 
 SELECT * FROM finish();

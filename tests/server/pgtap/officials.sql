@@ -112,7 +112,7 @@ SELECT is(pg_temp.client_submit(:'mia2', format('''{%s}''', :cai)) ->> 'errormes
     'A chosen candidate is not standing in this vote.', 'a candidate of round 1 only is not standing in round 2');
 SELECT is(pg_temp.client_submit(:'mia2', format('''{%s}''', :ben)) ->> 'submitvote', 'true', 'Mia votes in round 2');
 -- An uncast ballot of an earlier round cannot be spent in this one.
-INSERT INTO vote.ballot (id, session_id, round_number, minister_id) VALUES (777, :s, 1, :omar);
+INSERT INTO vote.ballot_record (id, session_id, round_number, minister_id, device_role) VALUES (777, :s, 1, :omar, 'velto_admin');
 SELECT is(pg_temp.client_submit('777', format('''{%s}''', :ben)),
     '{"submitvote": false, "errormessage": "This ballot is from an earlier round. Please log in again."}',
     'an uncast ballot of round 1 is refused in round 2');

@@ -55,41 +55,59 @@ SELECT is(ARRAY(SELECT pg_temp.surface('velto_admin')), ARRAY[
     'function vote.can_minister_login_to_vote(numeric)',
     'function vote.get_candidates_for_session()',
     'function vote.get_current_session()',
+    'function vote.own_open_ballots()',
     'function vote.submit_vote(numeric,text)',
     'schema public: USAGE',
     'schema vote: USAGE',
     'table vote.ballot: DELETE'],
     'the client''s role has exactly what its statements need');
+SELECT pg_temp.new_device('privileges_tab') AS tab \gset
+SELECT is(ARRAY(SELECT pg_temp.surface(:'tab')), ARRAY(SELECT pg_temp.surface('velto_admin')),
+    'a device''s own role has exactly what the client''s role has, no more');
 
 SELECT is(ARRAY(SELECT pg_temp.surface('jov_official')), ARRAY[
     'database: CONNECT',
+    'function vote_admin.add_device(text)',
     'function vote_admin.close_voting(integer)',
     'function vote_admin.create_session(text,integer)',
+    'function vote_admin.device_sessions()',
+    'function vote_admin.end_device_session(integer)',
+    'function vote_admin.list_devices()',
     'function vote_admin.list_individuals()',
     'function vote_admin.list_sessions()',
     'function vote_admin.next_round(integer,integer[])',
     'function vote_admin.open_voting(integer)',
+    'function vote_admin.revoke_device(text)',
     'function vote_admin.round_turnout(integer,integer)',
     'function vote_admin.set_candidates(integer,integer[])',
     'function vote_admin.set_voters(integer,integer[])',
     'function vote_admin.tally_round(integer,integer)',
     'schema vote_admin: USAGE'],
-    'the officials'' role has exactly the functions that run an election');
+    'the officials'' role has exactly the functions that run an election and look after the devices');
 
 SELECT is(ARRAY(SELECT pg_temp.surface('public')), '{}'::text[], 'PUBLIC has nothing at all');
 
 -- The roles.
 SELECT is(ARRAY(SELECT format('%s login=%s super=%s createdb=%s createrole=%s replication=%s bypassrls=%s',
                        rolname, rolcanlogin, rolsuper, rolcreatedb, rolcreaterole, rolreplication, rolbypassrls)
-                FROM pg_roles WHERE rolname IN ('vote_owner', 'velto_admin', 'jov_official') ORDER BY rolname),
+                FROM pg_roles WHERE rolname IN ('vote_owner', 'velto_admin', 'jov_official', 'vote_device_keeper', :'tab')
+                ORDER BY rolname),
     ARRAY['jov_official login=t super=f createdb=f createrole=f replication=f bypassrls=f',
+          'privileges_tab login=t super=f createdb=f createrole=f replication=f bypassrls=f',
           'velto_admin login=t super=f createdb=f createrole=f replication=f bypassrls=f',
+          'vote_device_keeper login=f super=f createdb=f createrole=t replication=f bypassrls=f',
           'vote_owner login=f super=f createdb=f createrole=f replication=f bypassrls=f'],
-    'the owner cannot log in; no role has any special power');
+    'the owner and the device keeper cannot log in; only the keeper may create roles');
+SELECT is(ARRAY(SELECT format('%s in %s', pg_get_userbyid(m.member), pg_get_userbyid(m.roleid)) FROM pg_auth_members AS m
+                WHERE m.member IN ('vote_device_keeper'::regrole, :'tab'::regrole) ORDER BY 1),
+    ARRAY['privileges_tab in velto_admin', 'vote_device_keeper in pg_read_all_stats',
+          'vote_device_keeper in pg_signal_backend'],
+    'a device is a member of the client role; the keeper reads and ends sessions, and has no other role');
 SELECT is((SELECT count(*) FROM pg_auth_members AS m
            WHERE m.member IN ('vote_owner'::regrole, 'velto_admin'::regrole, 'jov_official'::regrole)
-              OR m.roleid IN ('vote_owner'::regrole, 'velto_admin'::regrole, 'jov_official'::regrole)),
-    0::bigint, 'no role is a member of another (so none reads the others'' activity or objects)');
+              OR m.roleid IN ('vote_owner'::regrole, 'jov_official'::regrole)),
+    0::bigint, 'none of the three is a member of another (so none reads the others'' activity or objects); '
+               'only devices are members of the client role');
 SELECT is(ARRAY(SELECT format('%s %s', c.oid::regclass, pg_get_userbyid(c.relowner)) FROM pg_class AS c
                 WHERE (c.relnamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)
                        OR c.oid = 'public.fmindividual'::regclass)
@@ -98,27 +116,36 @@ SELECT is(ARRAY(SELECT format('%s %s', c.oid::regclass, pg_get_userbyid(c.relown
 SELECT is(ARRAY(SELECT format('%s %s %s', f.oid::regprocedure, pg_get_userbyid(f.proowner), f.proconfig)
                 FROM pg_proc AS f
                 WHERE f.pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)
-                  AND (pg_get_userbyid(f.proowner) <> 'vote_owner'
+                  AND (pg_get_userbyid(f.proowner) <> CASE WHEN f.proname IN ('add_device', 'revoke_device',
+                              'list_devices', 'device_sessions', 'end_device_session', 'is_client_role',
+                              'apply_client_settings') THEN 'vote_device_keeper' ELSE 'vote_owner' END
                        OR f.proconfig IS DISTINCT FROM ARRAY['search_path=pg_catalog, pg_temp'])),
-    '{}'::text[], 'vote_owner owns every function, and each pins its search_path');
+    '{}'::text[], 'vote_owner owns every function but the device keeper''s seven, and each pins its search_path');
 SELECT is((SELECT count(*) FROM pg_proc WHERE prosecdef
-           AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 14::bigint,
-    'the fourteen granted functions run as their owner');
-SELECT ok((SELECT setconfig @> ARRAY['track_activities=off', 'log_statement=none', 'log_min_duration_statement=-1',
-                                     'log_min_error_statement=panic']
-           FROM pg_db_role_setting WHERE setrole = 'velto_admin'::regrole AND setdatabase = 0),
-    'the client''s statements are neither shown to other sessions nor logged');
-SELECT is((SELECT relrowsecurity FROM pg_class WHERE oid = 'vote.ballot'::regclass), true,
-    'row-level security guards vote.ballot');
+           AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 21::bigint,
+    'the twenty granted functions and the deletion''s trigger run as their owner');
+SELECT is(ARRAY(SELECT format('%s %s %s', r.rolname, r.rolconnlimit, s.setconfig)
+                FROM pg_roles AS r JOIN pg_db_role_setting AS s ON s.setrole = r.oid AND s.setdatabase = 0
+                WHERE r.rolname IN ('velto_admin', :'tab') ORDER BY r.rolname),
+    ARRAY[format('%s 2 %s', :'tab', '{track_activities=off,log_statement=none,log_min_duration_statement=-1,log_min_error_statement=panic,statement_timeout=30s,lock_timeout=10s,idle_in_transaction_session_timeout=30s,temp_file_limit=16MB}'),
+          format('velto_admin %s %s', current_setting('max_connections')::integer
+                                      - current_setting('superuser_reserved_connections')::integer - 10,
+                 '{track_activities=off,log_statement=none,log_min_duration_statement=-1,log_min_error_statement=panic,statement_timeout=30s,lock_timeout=10s,idle_in_transaction_session_timeout=30s,temp_file_limit=16MB}')],
+    'the client''s role and every device''s role: statements neither shown to others nor logged, bounded in time '
+    'and temporary files, and connections left for the officials');
+SELECT is((SELECT format('%s %s', c.relkind, pg_get_viewdef(c.oid)) FROM pg_class AS c WHERE c.oid = 'vote.ballot'::regclass),
+    'v  SELECT own_open_ballots.id,' || chr(10) || '    own_open_ballots.ballot_cast' || chr(10)
+        || '   FROM vote.own_open_ballots() own_open_ballots(id, ballot_cast);',
+    'vote.ballot is a view over a function: no table lies behind it that the client could lock');
 
 -- Attempts that must fail with "insufficient privilege".
 CREATE TEMP TABLE attempt (role text, statement text);
 INSERT INTO attempt VALUES
-    ('velto_admin', 'SELECT * FROM vote.ballot'),
-    ('velto_admin', 'SELECT minister_id FROM vote.ballot'),
-    ('velto_admin', 'SELECT replay_receipt FROM vote.ballot'),
-    ('velto_admin', 'SELECT xmin FROM vote.ballot'),
-    ('velto_admin', 'SELECT ctid FROM vote.ballot'),
+    ('velto_admin', 'SELECT id FROM vote.ballot_record'),
+    ('velto_admin', 'SELECT minister_id FROM vote.ballot_record'),
+    ('velto_admin', 'SELECT replay_receipt FROM vote.ballot_record'),
+    ('velto_admin', 'SELECT xmin FROM vote.ballot_record'),
+    ('velto_admin', 'SELECT * FROM vote.device'),
     ('velto_admin', 'SELECT xmin, ctid FROM public.fmindividual'),
     ('velto_admin', 'SELECT * FROM vote.candidate_tally'),
     ('velto_admin', 'SELECT * FROM vote.voter'),
@@ -126,13 +153,18 @@ INSERT INTO attempt VALUES
     ('velto_admin', 'SELECT * FROM vote.voting_session'),
     ('velto_admin', 'SELECT * FROM vote.round'),
     ('velto_admin', 'SELECT * FROM vote.committee'),
-    ('velto_admin', 'UPDATE vote.ballot SET ballot_cast = false'),
-    ('velto_admin', 'INSERT INTO vote.ballot (id, session_id, round_number, minister_id) VALUES (1, 1, 1, 41)'),
-    ('velto_admin', 'TRUNCATE vote.ballot'),
+    ('velto_admin', 'UPDATE vote.ballot_record SET ballot_cast = false'),
+    ('velto_admin', 'INSERT INTO vote.ballot_record (id, session_id, round_number, minister_id, device_role) VALUES (1, 1, 1, 41, ''x'')'),
+    ('velto_admin', 'DELETE FROM vote.ballot_record'),
+    ('velto_admin', 'TRUNCATE vote.ballot_record'),
+    ('velto_admin', 'LOCK TABLE vote.ballot_record IN ACCESS SHARE MODE'),
+    ('velto_admin', 'LOCK TABLE vote.candidate_tally IN ACCESS SHARE MODE'),
+    ('velto_admin', 'LOCK TABLE vote.voting_session IN ACCESS SHARE MODE'),
+    ('velto_admin', 'LOCK TABLE public.fmindividual IN ACCESS SHARE MODE'),
     ('velto_admin', 'UPDATE vote.candidate_tally SET votes = votes + 1'),
     ('velto_admin', 'UPDATE public.fmindividual SET ministerfilenumber = 1 WHERE false'),
     ('velto_admin', 'DELETE FROM public.fmindividual WHERE false'),
-    ('velto_admin', 'ALTER TABLE vote.ballot DISABLE ROW LEVEL SECURITY'),
+    ('velto_admin', 'ALTER VIEW vote.ballot RENAME TO mine'),
     ('velto_admin', 'CREATE TABLE public.mine (x integer)'),
     ('velto_admin', 'CREATE TEMPORARY TABLE mine (x integer)'),
     ('velto_admin', 'CREATE SCHEMA mine'),
@@ -141,10 +173,22 @@ INSERT INTO attempt VALUES
     ('velto_admin', 'SELECT vote_admin.list_sessions()'),
     ('velto_admin', 'SELECT * FROM vote_admin.tally_round(1)'),
     ('velto_admin', 'SELECT vote.new_ballot_id()'),
-    ('velto_admin', 'SELECT vote.replay_receipt(''\x00'', ''{1}'')'),
+    ('velto_admin', 'SELECT vote.replay_receipt(1, ''{1}'')'),
+    ('velto_admin', 'SELECT vote.spent_ballot_id(1)'),
+    ('velto_admin', 'SELECT vote.forget_expired_receipts()'),
+    ('velto_admin', 'SELECT vote_admin.add_device(''mine'')'),
+    ('velto_admin', 'SELECT * FROM vote_admin.device_sessions()'),
+    ('velto_admin', 'SELECT vote_admin.apply_client_settings(''velto_admin'', 1000)'),
+    ('velto_admin', 'SELECT lo_create(0)'),
+    ('velto_admin', 'SELECT lo_from_bytea(0, ''\x00'')'),
+    ('velto_admin', 'SELECT pg_notify(''channel'', ''payload'')'),
     ('velto_admin', 'SET track_activities = on'),
     ('velto_admin', 'SET log_statement = ''all'''),
+    ('velto_admin', 'SET temp_file_limit = -1'),
     ('jov_official', 'SELECT * FROM vote.ballot'),
+    ('jov_official', 'SELECT * FROM vote.ballot_record'),
+    ('jov_official', 'SELECT vote_admin.apply_client_settings(''jov_official'', 1000)'),
+    ('jov_official', 'SELECT lo_create(0)'),
     ('jov_official', 'SELECT * FROM vote.candidate_tally'),
     ('jov_official', 'SELECT * FROM public.fmindividual'),
     ('jov_official', 'SELECT * FROM vote.get_current_session()'),
@@ -158,17 +202,24 @@ SELECT throws_ok(format('SELECT pg_temp.exec_as(%L, %L)', role, statement), '425
                  format('%s may not: %s', role, statement))
 FROM attempt;
 
--- What the client may see of vote.ballot, and delete: its uncast ballots, two columns.
-SELECT (pg_temp.client_eligibility(pg_temp.minister(1001)) ->> 'ballotid') AS cast_ballot \gset
-SELECT pg_temp.client_submit(:'cast_ballot', format('''{%s}''', pg_temp.candidate('Abena Mensah')));
-SELECT (pg_temp.client_eligibility(pg_temp.minister(1002)) ->> 'ballotid') AS open_ballot \gset
-SELECT is(pg_temp.as_role('velto_admin', 'SELECT id, ballot_cast FROM vote.ballot'),
-    jsonb_build_array(jsonb_build_object('id', :open_ballot, 'ballot_cast', false)),
-    'the client sees only the uncast ballot, not the cast one');
-SELECT is(pg_temp.exec_as('velto_admin', 'DELETE FROM vote.ballot'), 1::bigint,
-    'a deletion without conditions deletes only the uncast ballot');
-SELECT is((SELECT count(*) FROM vote.ballot WHERE id = :cast_ballot AND ballot_cast), 1::bigint,
-    'the cast ballot is still there');
+-- What the client may see of vote.ballot, and delete: a device its own uncast ballots, the shared role
+-- (which the server cannot tell apart from any other device using it) none.
+SELECT pg_temp.new_device('privileges_tab2') AS other \gset
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1001), :'tab') ->> 'ballotid') AS cast_ballot \gset
+SELECT pg_temp.client_submit(:'cast_ballot', format('''{%s}''', pg_temp.candidate('Abena Mensah')), :'tab');
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1002), :'tab') ->> 'ballotid') AS own_ballot \gset
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1003), :'other') ->> 'ballotid') AS other_ballot \gset
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1004)) ->> 'ballotid') AS shared_ballot \gset
+SELECT is(pg_temp.as_role(:'tab', 'SELECT * FROM vote.ballot'),
+    jsonb_build_array(jsonb_build_object('id', :own_ballot, 'ballot_cast', false)),
+    'a device sees its own uncast ballot only: not its cast one, not another device''s, not the shared role''s');
+SELECT is(pg_temp.as_role('velto_admin', 'SELECT * FROM vote.ballot'), '[]', 'the shared role sees none');
+SELECT is(pg_temp.exec_as(:'tab', 'DELETE FROM vote.ballot'), 1::bigint,
+    'a device''s deletion without conditions deletes only its own uncast ballot');
+SELECT is(pg_temp.exec_as('velto_admin', 'DELETE FROM vote.ballot'), 0::bigint, 'the shared role''s deletes none');
+SELECT is(ARRAY(SELECT b.ballot_cast FROM vote.ballot_record AS b
+                WHERE b.id IN (vote.spent_ballot_id(:cast_ballot), :other_ballot, :shared_ballot) ORDER BY b.ballot_cast),
+    ARRAY[false, false, true], 'the cast ballot, the other device''s and the shared role''s are still there');
 
 SELECT * FROM finish();
 ROLLBACK;

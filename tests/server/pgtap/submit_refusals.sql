@@ -16,16 +16,21 @@ INSERT INTO vote.voting_session (committee_id, total_allowed)
     SELECT id, 3 FROM vote.committee WHERE name = 'Audit Committee' RETURNING id AS other_session \gset
 INSERT INTO vote.candidate VALUES (:other_session, :other);
 
--- An open ballot, a cast one and a deleted one.
+-- An open ballot, a cast one, one deleted by the device that opened it, one whose key was replaced by
+-- a newer one, and one held by a device with a role of its own.
 SELECT (pg_temp.client_eligibility(pg_temp.minister(1001)) ->> 'ballotid') AS open_ballot \gset
 SELECT (pg_temp.client_eligibility(pg_temp.minister(1002)) ->> 'ballotid') AS cast_ballot \gset
 SELECT is(pg_temp.client_submit(:'cast_ballot', format('''{%s}''', :a)) ->> 'submitvote', 'true',
     'set-up: a ballot cast');
-SELECT (pg_temp.client_eligibility(pg_temp.minister(1003)) ->> 'ballotid') AS deleted_ballot \gset
-SELECT is(pg_temp.client_delete(:'deleted_ballot'), 1::bigint, 'set-up: a ballot opened and deleted');
+SELECT pg_temp.new_device('refusals_tab') AS tab \gset
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1003), :'tab') ->> 'ballotid') AS deleted_ballot \gset
+SELECT is(pg_temp.client_delete(:'deleted_ballot', :'tab'), 1::bigint, 'set-up: a ballot opened and deleted');
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1004), :'tab') ->> 'ballotid') AS device_ballot \gset
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1007)) ->> 'ballotid') AS replaced_ballot \gset
+SELECT pg_temp.client_eligibility(pg_temp.minister(1007)) IS NOT NULL AS replaced \gset
 
-CREATE TEMP TABLE bad_submission (what text, ballot text, candidates text, message text);
-INSERT INTO bad_submission VALUES
+CREATE TEMP TABLE bad_submission (what text, ballot text, candidates text, message text, role text DEFAULT 'velto_admin');
+INSERT INTO bad_submission (what, ballot, candidates, message) VALUES
     ('an empty list', :'open_ballot', '''{}''', 'Please choose at least one candidate.'),
     ('no list (NULL)', :'open_ballot', 'NULL', 'Please choose at least one candidate.'),
     ('a list holding NULL', :'open_ballot', '''{NULL}''', 'Your ballot could not be read. Please vote again.'),
@@ -44,8 +49,12 @@ INSERT INTO bad_submission VALUES
     ('the ballot id 0', '0', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.'),
     ('a ballot id too large for a ballot', '99999999999999999999', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.'),
     ('a ballot that is cast (other choices)', :'cast_ballot', format('''{%s}''', :b), 'You have already voted in this round.'),
-    ('a ballot that was deleted', :'deleted_ballot', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.'),
+    ('a ballot whose key was replaced', :'replaced_ballot', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.'),
+    ('a ballot held by another device', :'device_ballot', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.'),
     ('a ballot that never existed', '4242424242', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.');
+INSERT INTO bad_submission VALUES
+    ('a ballot that was deleted', :'deleted_ballot', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.', :'tab'),
+    ('a ballot held by the shared role, from a device', :'open_ballot', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.', :'tab');
 
 CREATE FUNCTION pg_temp.check_refusals() RETURNS SETOF text LANGUAGE plpgsql AS $$
 DECLARE
@@ -55,7 +64,7 @@ DECLARE
 BEGIN
     FOR v_case IN SELECT * FROM bad_submission LOOP
         v_before := pg_temp.voting_state();
-        v_answer := pg_temp.client_submit(v_case.ballot, v_case.candidates);
+        v_answer := pg_temp.client_submit(v_case.ballot, v_case.candidates, v_case.role);
         RETURN NEXT is(v_answer, jsonb_build_object('submitvote', false, 'errormessage', v_case.message),
                        v_case.what || ': refused in words');
         RETURN NEXT is(pg_temp.voting_state(), v_before, v_case.what || ': no row changed');
@@ -72,7 +81,7 @@ SELECT isnt(pg_temp.voting_state(), :'before_valid', 'and that vote is seen as a
 -- Voting closed: a valid ballot is refused too.
 SELECT (pg_temp.client_eligibility(pg_temp.minister(1005)) ->> 'ballotid') AS late_ballot \gset
 SELECT pg_temp.as_role('jov_official', format('SELECT vote_admin.close_voting(%s)', :session));
-INSERT INTO bad_submission VALUES
+INSERT INTO bad_submission (what, ballot, candidates, message) VALUES
     ('voting closed', :'late_ballot', format('''{%s}''', :a), 'Voting is closed.');
 DELETE FROM bad_submission WHERE what <> 'voting closed';
 SELECT * FROM pg_temp.check_refusals();

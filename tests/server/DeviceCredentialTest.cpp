@@ -1,0 +1,333 @@
+// A device's credentials in the wrong hands: someone holding the client password (or a lost device's own
+// role) connects as a device and tries what an attacker would. Each attack is tried with the shared
+// client role (every device the same login) and from a second device with a role of its own.
+#include "PgTestCluster.h"
+#include "ServerTestConnection.h"
+#include "VotingDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+enum class Logins { SharedRole, OwnRoles };
+
+std::string joined(const std::vector<std::string>& ids) {
+    std::string text;
+    for (const auto& id : ids) {
+        text += (text.empty() ? "" : ",") + id;
+    }
+    return "'{" + text + "}'";
+}
+
+class DeviceCredentialTest : public ::testing::TestWithParam<Logins> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Logins::OwnRoles) {
+            m_victimLogin = deviceConnInfo(m_db, addDevice(m_db, "victim"));
+            const DeviceRole thief = addDevice(m_db, "thief");
+            m_attackerLogin = deviceConnInfo(m_db, thief);
+            m_attackerRole = thief.name;
+        } else {
+            m_victimLogin = m_attackerLogin = m_db.clientConnInfo();
+        }
+        for (const auto& row : m_db.superQuery("SELECT piid FROM vote.get_candidates_for_session() ORDER BY piid")) {
+            m_candidates.push_back(row.at("piid"));
+        }
+        m_session = m_db.superQuery("SELECT id FROM vote.voting_session WHERE is_current").at(0).at("id");
+    }
+
+    std::unique_ptr<ServerTestConnection> connect(const std::string& login) {
+        auto connection = std::make_unique<ServerTestConnection>(login);
+        EXPECT_TRUE(connection->ok()) << connection->lastError();
+        // A statement that waits on another's lock fails this test in seconds instead of hanging it.
+        connection->query("SET statement_timeout = '5s'");
+        return connection;
+    }
+    std::string minister(int fileNumber) {
+        return m_db.superQuery("SELECT id FROM fmindividual WHERE ministerfilenumber = " + std::to_string(fileNumber))
+            .at(0)
+            .at("id");
+    }
+    static std::string openBallot(ServerTestConnection& device, const std::string& minister) {
+        auto row = device.lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + minister + ")");
+        EXPECT_EQ(row["ministercanvote"], "t") << row["errormessage"];
+        return row["ballotid"];
+    }
+    static ResultRow submit(ServerTestConnection& device, const std::string& key, const std::vector<std::string>& ids) {
+        auto rows = device.query("SELECT * FROM vote.submit_vote(" + key + ", " + joined(ids) + ")");
+        return rows && !rows->empty() ? rows->back() : ResultRow{{"error", device.lastError()}};
+    }
+    int votesFor(const std::string& candidate) {
+        return std::stoi(m_db.superQuery("SELECT votes FROM vote.candidate_tally WHERE candidate_id = " + candidate)
+                             .at(0)
+                             .at("votes"));
+    }
+    bool ownRoles() const { return GetParam() == Logins::OwnRoles; }
+
+    TestDatabase m_db{/*withDemo=*/true};
+    std::string m_victimLogin;
+    std::string m_attackerLogin;
+    std::string m_attackerRole = "velto_admin";
+    std::vector<std::string> m_candidates;
+    std::string m_session;
+};
+
+INSTANTIATE_TEST_SUITE_P(Logins, DeviceCredentialTest, ::testing::Values(Logins::SharedRole, Logins::OwnRoles),
+                         [](const auto& info) { return info.param == Logins::SharedRole ? "SharedRole" : "OwnRoles"; });
+
+TEST_P(DeviceCredentialTest, noStatementListsTheKeyAnotherDeviceHolds) {
+    auto victim = connect(m_victimLogin);
+    auto attacker = connect(m_attackerLogin);
+    const std::string key = openBallot(*victim, minister(1001));
+    for (const char* listing : {"SELECT id FROM vote.ballot", "SELECT id FROM vote.own_open_ballots()"}) {
+        for (const auto& row : attacker->rows(listing)) {
+            EXPECT_NE(row.at("id"), key) << listing;
+        }
+    }
+    EXPECT_FALSE(attacker->query("SELECT id FROM vote.ballot_record")) << "the table itself is out of reach";
+}
+
+TEST_P(DeviceCredentialTest, theEligibilityCheckNeverHandsOverTheKeyADeviceHolds) {
+    auto victim = connect(m_victimLogin);
+    auto attacker = connect(m_attackerLogin);
+    const std::string held = openBallot(*victim, minister(1001));
+    const std::string handed = openBallot(*attacker, minister(1001));
+    EXPECT_NE(handed, held);
+}
+
+TEST_P(DeviceCredentialTest, aBallotIsCastOnlyByTheDeviceItWasHandedTo) {
+    auto victim = connect(m_victimLogin);
+    auto attacker = connect(m_attackerLogin);
+    const std::string key = openBallot(*victim, minister(1001));
+    const std::string stolenChoice = m_candidates[0];
+    // Every key the attacker can list, cast with the attacker's choice.
+    for (const auto& row : attacker->rows("SELECT id FROM vote.ballot")) {
+        submit(*attacker, row.at("id"), {stolenChoice});
+    }
+    if (ownRoles()) {
+        // Even the very key (read off the victim device's log, say) is no ballot to another device.
+        EXPECT_EQ(submit(*attacker, key, {stolenChoice})["errormessage"],
+                  "This ballot is not valid. Please log in again.");
+    }
+    EXPECT_EQ(submit(*victim, key, {m_candidates[1]})["submitvote"], "t");
+    EXPECT_EQ(votesFor(stolenChoice), 0);
+    EXPECT_EQ(votesFor(m_candidates[1]), 1);
+}
+
+// After the minister has cast, asking whether some choice was theirs gets one and the same answer for
+// every guess, from the key the attacker was handed earlier and, from another device, the victim's own.
+TEST_P(DeviceCredentialTest, noAnswerTellsWhichCandidatesAMinisterChose) {
+    auto victim = connect(m_victimLogin);
+    auto attacker = connect(m_attackerLogin);
+    const std::string earlier = openBallot(*attacker, minister(1001));
+    const std::string key = openBallot(*victim, minister(1001));
+    const std::vector<std::string> choice{m_candidates[1], m_candidates[3]};
+    ASSERT_EQ(submit(*victim, key, choice)["submitvote"], "t");
+
+    std::vector<std::string> keys{earlier};
+    if (ownRoles()) {
+        keys.push_back(key);
+    }
+    for (const auto& tried : keys) {
+        std::set<std::string> answers;
+        for (std::size_t a = 0; a < 5; ++a) {
+            for (std::size_t b = a + 1; b < 5; ++b) {
+                const auto row = submit(*attacker, tried, {m_candidates[a], m_candidates[b]});
+                answers.insert(row.at("submitvote") + "|" + row.at("errormessage"));
+            }
+        }
+        EXPECT_EQ(answers, std::set<std::string>{"f|This ballot is not valid. Please log in again."}) << tried;
+    }
+    EXPECT_EQ(votesFor(m_candidates[1]), 1);
+    // Nor does the stored ballot keep the key that would let anyone test a guess against it later.
+    EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM vote.ballot_record WHERE id = " + key).at(0).at("n"), "0");
+}
+
+TEST_P(DeviceCredentialTest, aMassDeletionLeavesOtherDevicesBallotsOpen) {
+    auto victim = connect(m_victimLogin);
+    auto attacker = connect(m_attackerLogin);
+    const std::string key = openBallot(*victim, minister(1001));
+    attacker->rows("DELETE FROM vote.ballot");
+    attacker->rows("DELETE FROM vote.ballot WHERE id = " + key + " AND ballot_cast=false");
+    EXPECT_EQ(submit(*victim, key, {m_candidates[2]})["submitvote"], "t");
+}
+
+// While the attacker holds the strongest lock it can take, and keeps its transaction open, devices log
+// in and vote and the officials close the vote as usual.
+TEST_P(DeviceCredentialTest, noLockTheClientMayTakeHoldsUpVotingOrClosing) {
+    auto attacker = connect(m_attackerLogin);
+    for (const char* table : {"vote.ballot_record", "vote.candidate_tally", "vote.voting_session", "vote.voter",
+                              "public.fmindividual", "vote.device"}) {
+        attacker->rows("BEGIN");
+        EXPECT_FALSE(attacker->query(std::string("LOCK TABLE ") + table + " IN ACCESS SHARE MODE")) << table;
+        EXPECT_EQ(attacker->lastSqlState(), "42501") << table << ": " << attacker->lastError();
+        attacker->rows("ROLLBACK");
+    }
+    attacker->rows("BEGIN");
+    attacker->rows("LOCK TABLE vote.ballot IN ACCESS EXCLUSIVE MODE"); // the view: nothing stands behind it
+
+    auto victim = connect(m_victimLogin);
+    EXPECT_EQ(victim->lastRow("SELECT ID FROM fmIndividual WHERE ministerfilenumber = 1002")["id"], minister(1002));
+    EXPECT_EQ(victim->lastRow("SELECT * FROM vote.get_current_session()")["votingopen"], "t");
+    EXPECT_EQ(
+        victim->rows("SELECT pcfullindividualname AS name, piid AS id FROM vote.get_candidates_for_session()").size(),
+        m_candidates.size());
+    const std::string key = openBallot(*victim, minister(1002));
+    EXPECT_EQ(submit(*victim, key, {m_candidates[0]})["submitvote"], "t");
+
+    auto official = connect(m_db.adminConnInfo());
+    EXPECT_TRUE(official->query("SELECT vote_admin.close_voting(" + m_session + ")")) << official->lastError();
+    attacker->rows("COMMIT");
+}
+
+// A refused submission and a deletion left in an open transaction hold nobody up, and the server ends
+// the idle transaction itself.
+TEST_P(DeviceCredentialTest, aTransactionLeftOpenStallsNobodyAndIsEndedByTheServer) {
+    // The installed idle limit is 30 s; this database gets 1 s so that the test need not wait so long.
+    m_db.superQuery("ALTER ROLE \"" + m_attackerRole + "\" IN DATABASE \"" + m_db.name() +
+                    "\" SET idle_in_transaction_session_timeout = '1s'");
+
+    auto attacker = connect(m_attackerLogin);
+    const std::string pid = attacker->lastRow("SELECT pg_backend_pid() AS pid")["pid"];
+    const std::string own = openBallot(*attacker, minister(1003));
+    attacker->rows("BEGIN");
+    EXPECT_EQ(submit(*attacker, own, {m_candidates[0], m_candidates[0]})["submitvote"], "f");
+    attacker->rows("DELETE FROM vote.ballot WHERE id = " + own + " AND ballot_cast=false");
+
+    auto victim = connect(m_victimLogin);
+    const std::string key = openBallot(*victim, minister(1004));
+    EXPECT_EQ(submit(*victim, key, {m_candidates[1]})["submitvote"], "t");
+    auto official = connect(m_db.adminConnInfo());
+    EXPECT_TRUE(official->query("SELECT vote_admin.close_voting(" + m_session + ")")) << official->lastError();
+
+    // Bounded wait for the server to end the idle transaction's session (far longer than the 1 s limit).
+    bool ended = false;
+    for (int i = 0; i < 200 && !ended; ++i) {
+        ended = m_db.superQuery("SELECT count(*) AS n FROM pg_stat_activity WHERE pid = " + pid).at(0).at("n") == "0";
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(ended) << "the server did not end the open transaction";
+    m_db.superQuery("ALTER ROLE \"" + m_attackerRole + "\" IN DATABASE \"" + m_db.name() +
+                    "\" RESET idle_in_transaction_session_timeout");
+}
+
+// What a submission reads and writes, as the statistics every role may read count them, is the same
+// whatever the ballot chose: two elections that differ only in one ballot's choices look alike.
+TEST_P(DeviceCredentialTest, theStatisticsDoNotTellOneChoiceFromAnother) {
+    const auto observe = [this](const std::vector<int>& positions) {
+        TestDatabase election(/*withDemo=*/true);
+        std::string login = election.clientConnInfo();
+        if (ownRoles()) {
+            login = deviceConnInfo(election, addDevice(election, "stats"));
+        }
+        std::vector<std::string> candidates;
+        for (const auto& row :
+             election.superQuery("SELECT piid FROM vote.get_candidates_for_session() ORDER BY piid")) {
+            candidates.push_back(row.at("piid"));
+        }
+        std::vector<std::string> chosen;
+        for (int p : positions) {
+            chosen.push_back(candidates.at(static_cast<std::size_t>(p)));
+        }
+        {
+            ServerTestConnection device(login);
+            const std::string id = device.lastRow("SELECT ID FROM fmIndividual WHERE ministerfilenumber = 1005")["id"];
+            const std::string key = openBallot(device, id);
+            EXPECT_EQ(submit(device, key, chosen)["submitvote"], "t");
+        } // the device's backend reports its counts when it ends
+        const std::string counts =
+            "SELECT string_agg(format('%s %s %s %s %s %s %s %s', relname, seq_scan, seq_tup_read, idx_scan, "
+            "idx_tup_fetch, n_tup_ins, n_tup_upd, n_tup_del), '; ' ORDER BY relname) AS t "
+            "FROM pg_stat_user_tables WHERE schemaname = 'vote'";
+        const std::string indexCounts =
+            "SELECT string_agg(format('%s %s %s %s', indexrelname, idx_scan, idx_tup_read, idx_tup_fetch), '; ' "
+            "ORDER BY indexrelname) AS t FROM pg_stat_user_indexes WHERE schemaname = 'vote'";
+        ServerTestConnection reader(login);
+        std::string seen;
+        for (int i = 0; i < 200; ++i) { // bounded wait until the ended backend's counts have arrived
+            reader.rows("SELECT pg_stat_clear_snapshot()");
+            seen = reader.lastRow(counts)["t"];
+            if (seen.find("candidate_tally") != std::string::npos &&
+                reader.lastRow(
+                    "SELECT n_tup_upd FROM pg_stat_user_tables WHERE relname = 'candidate_tally'")["n_tup_upd"] ==
+                    std::to_string(candidates.size())) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return seen + " | " + reader.lastRow(indexCounts)["t"];
+    };
+    const std::string first = observe({0});
+    const std::string other = observe({35, 36, 37, 38, 39});
+    EXPECT_NE(first.find("candidate_tally"), std::string::npos) << first;
+    EXPECT_EQ(first, other);
+}
+
+// Enough connections of the client role are refused before the officials are locked out.
+TEST(DeviceConnectionLimit, theClientRoleLeavesConnectionsForTheOfficials) {
+    TestDatabase db(/*withDemo=*/true);
+    std::vector<std::unique_ptr<ServerTestConnection>> flood;
+    std::string refusal;
+    for (int i = 0; i < 400 && refusal.empty(); ++i) {
+        flood.push_back(std::make_unique<ServerTestConnection>(db.clientConnInfo()));
+        if (!flood.back()->ok()) {
+            refusal = flood.back()->lastError();
+        }
+    }
+    EXPECT_NE(refusal.find("too many connections for role \"velto_admin\""), std::string::npos) << refusal;
+    ServerTestConnection official(db.adminConnInfo());
+    EXPECT_TRUE(official.ok()) << official.lastError();
+
+    // A device's own role has a small limit of its own, so one lost device cannot take the rest.
+    const auto device = addDevice(db, "limit");
+    std::vector<std::unique_ptr<ServerTestConnection>> own;
+    for (int i = 0; i < 3; ++i) {
+        own.push_back(std::make_unique<ServerTestConnection>(deviceConnInfo(db, device)));
+    }
+    EXPECT_TRUE(own[0]->ok() && own[1]->ok()) << own[0]->lastError() << own[1]->lastError();
+    EXPECT_FALSE(own[2]->ok());
+}
+
+// Officials see every device's session, which one holds others up, and end it; a revoked device can no
+// longer log in and its open ballots are gone.
+TEST(DeviceOfficials, listEndAndRevokeADevice) {
+    TestDatabase db(/*withDemo=*/true);
+    const auto device = addDevice(db, "lost");
+    ServerTestConnection official(db.adminConnInfo());
+    ServerTestConnection lost(deviceConnInfo(db, device));
+    ASSERT_TRUE(lost.ok()) << lost.lastError();
+    const std::string pid = lost.lastRow("SELECT pg_backend_pid() AS pid")["pid"];
+    const std::string minister =
+        db.superQuery("SELECT id FROM fmindividual WHERE ministerfilenumber = 1006").at(0).at("id");
+    const std::string key = lost.lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + minister + ")")["ballotid"];
+
+    const auto sessions = official.rows("SELECT pid, device, blocking_others FROM vote_admin.device_sessions()");
+    ASSERT_EQ(sessions.size(), 1u);
+    EXPECT_EQ(sessions[0].at("pid"), pid);
+    EXPECT_EQ(sessions[0].at("device"), device.name);
+    EXPECT_EQ(sessions[0].at("blocking_others"), "f");
+    EXPECT_FALSE(official.query("SELECT vote_admin.end_device_session(pg_backend_pid())"))
+        << "an official's own session is no device's";
+
+    EXPECT_EQ(official.lastRow("SELECT vote_admin.revoke_device('" + device.name + "') AS ended")["ended"], "1");
+    EXPECT_FALSE(lost.query("SELECT 1")) << "the lost device's session was ended";
+    ServerTestConnection again(deviceConnInfo(db, device));
+    EXPECT_FALSE(again.ok()) << "a revoked device cannot log in";
+    EXPECT_EQ(db.superQuery("SELECT count(*) AS n FROM " + storedBallot(key)).at(0).at("n"), "0");
+    const auto listed =
+        official.lastRow("SELECT * FROM vote_admin.list_devices() WHERE device = '" + device.name + "'");
+    EXPECT_EQ(listed.at("can_log_in"), "f");
+    EXPECT_FALSE(listed.at("revoked").empty());
+}
+
+} // namespace

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "PgTestCluster.h"
+#include "VeltoPGConnectionSettings.h"
+
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <memory>
+#include <string>
+
+// A voting device with a login role of its own, added the way officials add one
+// (vote_admin.add_device), with the password the server made for it.
+struct DeviceRole {
+    std::string name;
+    std::string password;
+};
+
+// Adds a device to `db`. Roles belong to the whole test server, so the name is made unique from the
+// database's name and `suffix` (letters, digits and underscores).
+inline DeviceRole addDevice(const TestDatabase& db, const std::string& suffix) {
+    DeviceRole device{"dev_" + db.name().substr(2) + "_" + suffix, {}};
+    std::unique_ptr<PGconn, decltype(&PQfinish)> official(PQconnectdb(db.adminConnInfo().c_str()), &PQfinish);
+    std::string error;
+    auto rows =
+        PgTestCluster::query(official.get(), "SELECT vote_admin.add_device('" + device.name + "') AS password", error);
+    if (!rows || rows->empty()) {
+        ADD_FAILURE() << "adding device " << device.name << " failed: " << error;
+        return device;
+    }
+    device.password = rows->back().at("password");
+    return device;
+}
+
+// A connection string for the device's role: the client's, with the device's login in place of the
+// shared one (in a libpq connection string a later keyword wins).
+inline std::string deviceConnInfo(const TestDatabase& db, const DeviceRole& device) {
+    return db.clientConnInfo() + " user=" + device.name + " password=" + device.password;
+}
+
+inline std::shared_ptr<VeltoPGConnectionSettings> deviceSettings(const TestDatabase& db, const DeviceRole& device) {
+    auto settings = std::make_shared<VeltoPGConnectionSettings>(*db.clientSettings());
+    settings->setUser(device.name);
+    settings->setPassword(device.password);
+    return settings;
+}
+
+// The stored ballot a device's key opens, for superuser queries: kept under the key while uncast, under
+// the key's spent form once cast.
+inline std::string storedBallot(const std::string& key) {
+    return "vote.ballot_record WHERE id IN (" + key + ", vote.spent_ballot_id(" + key + "))";
+}
