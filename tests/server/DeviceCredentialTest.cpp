@@ -32,9 +32,7 @@ protected:
     void SetUp() override {
         if (GetParam() == Logins::OwnRoles) {
             m_victimLogin = deviceConnInfo(m_db, addDevice(m_db, "victim"));
-            const DeviceRole thief = addDevice(m_db, "thief");
-            m_attackerLogin = deviceConnInfo(m_db, thief);
-            m_attackerRole = thief.name;
+            m_attackerLogin = deviceConnInfo(m_db, addDevice(m_db, "thief"));
         } else {
             m_victimLogin = m_attackerLogin = m_db.clientConnInfo();
         }
@@ -75,7 +73,6 @@ protected:
     TestDatabase m_db{/*withDemo=*/true};
     std::string m_victimLogin;
     std::string m_attackerLogin;
-    std::string m_attackerRole = "velto_admin";
     std::vector<std::string> m_candidates;
     std::string m_session;
 };
@@ -191,24 +188,27 @@ TEST_P(DeviceCredentialTest, noLockTheClientMayTakeHoldsUpVotingOrClosing) {
 // A refused submission and a deletion left in an open transaction hold nobody up, and the server ends
 // the idle transaction itself.
 TEST_P(DeviceCredentialTest, aTransactionLeftOpenStallsNobodyAndIsEndedByTheServer) {
-    // The installed idle limit is 30 s; this database gets 1 s so that the test need not wait so long.
-    m_db.superQuery("ALTER ROLE \"" + m_attackerRole + "\" IN DATABASE \"" + m_db.name() +
-                    "\" SET idle_in_transaction_session_timeout = '1s'");
-
     auto attacker = connect(m_attackerLogin);
+    // The installed idle limit is 30 s; the attacker's session gets 4 s so that the test need not wait
+    // so long, while the others give up on any wait after 1 s, well before the server steps in.
+    attacker->rows("SET idle_in_transaction_session_timeout = '4s'");
     const std::string pid = attacker->lastRow("SELECT pg_backend_pid() AS pid")["pid"];
     const std::string own = openBallot(*attacker, minister(1003));
     attacker->rows("BEGIN");
-    EXPECT_EQ(submit(*attacker, own, {m_candidates[0], m_candidates[0]})["submitvote"], "f");
+    // Refused only after the ballot and the session were looked at (a candidate not standing).
+    EXPECT_EQ(submit(*attacker, own, {"999999"})["submitvote"], "f");
     attacker->rows("DELETE FROM vote.ballot WHERE id = " + own + " AND ballot_cast=false");
 
     auto victim = connect(m_victimLogin);
+    auto official = connect(m_db.adminConnInfo());
+    for (auto* other : {victim.get(), official.get()}) {
+        other->rows("SET statement_timeout = '1s'");
+    }
     const std::string key = openBallot(*victim, minister(1004));
     EXPECT_EQ(submit(*victim, key, {m_candidates[1]})["submitvote"], "t");
-    auto official = connect(m_db.adminConnInfo());
     EXPECT_TRUE(official->query("SELECT vote_admin.close_voting(" + m_session + ")")) << official->lastError();
 
-    // Bounded wait for the server to end the idle transaction's session (far longer than the 1 s limit).
+    // Bounded wait for the server to end the idle transaction's session.
     bool ended = false;
     for (int i = 0; i < 200 && !ended; ++i) {
         ended = m_db.superQuery("SELECT count(*) AS n FROM pg_stat_activity WHERE pid = " + pid).at(0).at("n") == "0";
@@ -217,8 +217,6 @@ TEST_P(DeviceCredentialTest, aTransactionLeftOpenStallsNobodyAndIsEndedByTheServ
         }
     }
     EXPECT_TRUE(ended) << "the server did not end the open transaction";
-    m_db.superQuery("ALTER ROLE \"" + m_attackerRole + "\" IN DATABASE \"" + m_db.name() +
-                    "\" RESET idle_in_transaction_session_timeout");
 }
 
 // What a submission reads and writes, as the statistics every role may read count them, is the same

@@ -99,7 +99,7 @@ TEST_F(SessionTest, aFailingStatementWithAStandInKeepsTheWithheldPartOutOfTheErr
         {"SELECT * FROM no_such_function(4242, '{1717,2323}')", "SELECT * FROM no_such_function(4242, <choices>)",
          "ERROR:  function no_such_function(integer, unknown) does not exist"},
         // The message itself quotes the value, without its quotes.
-        {"SELECT '{1717,2323,x}'::integer[]", "SELECT <choices>::integer[]",
+        {"SELECT '{1717,2323'::integer[]", "SELECT <choices>::integer[]",
          "ERROR:  malformed array literal: \"<choices>\""},
     };
     for (const Case& c : cases) {
