@@ -92,14 +92,20 @@ std::shared_ptr<JOVVotingSession> AppDelegate::session() {
     settings->setPort(std::string(votingPort));
     settings->setDatabase(std::string(votingDatabase));
     settings->setSslmode(std::string(votingSslmode));
-    // A site that needs another port or SSL mode says so in its settings file; the built-in values hold
-    // otherwise.
+    // A site that needs another port, SSL mode, CA or login role says so in its settings file; the built-in
+    // values hold otherwise (so a file silent about TLS asks for none, and a server that insists refuses it).
     if (const auto& deployment = VeltoDeploymentSettings::current()) {
         if (deployment->port) {
             settings->setPort(deployment->port);
         }
         if (deployment->sslmode) {
             settings->setSslmode(deployment->sslmode);
+        }
+        if (deployment->sslrootcert) {
+            settings->setSslrootcert(deployment->sslrootcert);
+        }
+        if (deployment->user) {
+            settings->setUser(deployment->user);
         }
     }
     m_session = std::make_shared<JOVVotingSession>(settings);

@@ -15,6 +15,48 @@ namespace {
 
 constexpr std::array<const char*, 6> kSslModes = {"disable", "allow", "prefer", "require", "verify-ca", "verify-full"};
 
+// The keys that may be left out: empty counts as absent; a value `valid` refuses is named in the message by
+// `problem` (its {} is the value, left out where the value may be unprintable) and followed by `rule`.
+struct OptionalKey {
+    const char* name;
+    OptString VeltoDeploymentSettings::*field;
+    bool (*valid)(const std::string& value);
+    const char* problem;
+    const char* rule;
+};
+
+bool allDigits(const std::string& value) {
+    return std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+const OptionalKey kOptionalKeys[] = {
+    {"port", &VeltoDeploymentSettings::port,
+     [](const std::string& v) { return v.size() <= 5 && allDigits(v) && std::stoul(v) >= 1 && std::stoul(v) <= 65535; },
+     "an invalid port \"{}\"", "it must be a number from 1 to 65535"},
+    {"sslmode", &VeltoDeploymentSettings::sslmode,
+     [](const std::string& v) { return std::find(kSslModes.begin(), kSslModes.end(), v) != kSslModes.end(); },
+     "an invalid sslmode \"{}\"", "it must be one of disable, allow, prefer, require, verify-ca, verify-full"},
+    // The client runs under a service manager whose working directory is nobody's choice.
+    {"sslrootcert", &VeltoDeploymentSettings::sslrootcert, [](const std::string& v) { return v.front() == '/'; },
+     "a relative sslrootcert \"{}\"", "it must be the absolute path of the CA certificate"},
+    // The server truncates longer role names silently; a login would then fail for a reason nobody can see.
+    {"user", &VeltoDeploymentSettings::user,
+     [](const std::string& v) {
+         return v.size() <= 63 &&
+                std::none_of(v.begin(), v.end(), [](unsigned char c) { return std::iscntrl(c) != 0; });
+     },
+     "an invalid user", "it must be a database role name of at most 63 bytes without control characters"},
+};
+
+const OptionalKey* findOptionalKey(const std::string& key) {
+    for (const OptionalKey& optional : kOptionalKeys) {
+        if (key == optional.name) {
+            return &optional;
+        }
+    }
+    return nullptr;
+}
+
 std::string trim(std::string_view text) {
     const auto isBlank = [](unsigned char c) { return std::isspace(c) != 0; };
     while (!text.empty() && isBlank(text.front())) {
@@ -142,29 +184,16 @@ std::optional<VeltoDeploymentSettings> VeltoDeploymentSettings::load(const std::
         } else if (key == "password") {
             settings.password = value;
             havePassword = !value.empty();
-        } else if (key == "port") {
+        } else if (const OptionalKey* optional = findOptionalKey(key)) {
+            OptString& field = settings.*(optional->field);
             if (value.empty()) {
-                settings.port.reset();
-            } else if (value.size() > 5 ||
-                       !std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c) != 0; }) ||
-                       std::stoul(value) == 0 || std::stoul(value) > 65535) {
-                error = fmt::format("The settings file {} has an invalid port \"{}\" in [server] (line {}); "
-                                    "it must be a number from 1 to 65535.",
-                                    path, value, lineNumber);
+                field.reset();
+            } else if (!optional->valid(value)) {
+                error = fmt::format("The settings file {} has {} in [server] (line {}); {}.", path,
+                                    fmt::format(fmt::runtime(optional->problem), value), lineNumber, optional->rule);
                 return std::nullopt;
             } else {
-                settings.port = value;
-            }
-        } else if (key == "sslmode") {
-            if (value.empty()) {
-                settings.sslmode.reset();
-            } else if (std::find(kSslModes.begin(), kSslModes.end(), value) == kSslModes.end()) {
-                error = fmt::format("The settings file {} has an invalid sslmode \"{}\" in [server] (line {}); "
-                                    "it must be one of disable, allow, prefer, require, verify-ca, verify-full.",
-                                    path, value, lineNumber);
-                return std::nullopt;
-            } else {
-                settings.sslmode = value;
+                field = value;
             }
         }
         // Unknown keys are left alone, so a newer file still serves an older client.

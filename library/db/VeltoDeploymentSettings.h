@@ -5,13 +5,15 @@
 #include <optional>
 #include <string>
 
-// The deployment's settings file (INI): [server] address, password, and optional port and sslmode.
-// A file that holds the password must not be readable by group or others.
+// The deployment's settings file (INI): [server] address, password, and optional port, sslmode, sslrootcert
+// and user. A file that holds the password must not be readable by group or others.
 struct VeltoDeploymentSettings {
-    std::string address;  // the voting server's IPv4 address
-    std::string password; // the database password; never logged or shown
-    OptString port;       // optional override of the built-in port
-    OptString sslmode;    // optional override of the built-in SSL mode
+    std::string address;   // the voting server's IPv4 address
+    std::string password;  // the database password; never logged or shown
+    OptString port;        // optional override of the built-in port
+    OptString sslmode;     // optional override of the built-in SSL mode
+    OptString sslrootcert; // optional: absolute path of the CA certificate that vouches for the server
+    OptString user;        // optional: the device's own login role instead of the built-in one
 
     static constexpr const char* defaultPath = "/etc/jov-voting/client.conf";
 

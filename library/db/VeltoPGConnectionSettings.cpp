@@ -58,11 +58,14 @@ std::string VeltoPGConnectionSettings::pgConnectionString() const {
         const OptString& value;
         bool secret = false;
     };
-    const std::array<Clause, 8> clauses = {{{"host", m_hostname},
+    // sslrootcert follows sslmode and is absent unless a deployment names its CA, so every other string stays
+    // as it always was.
+    const std::array<Clause, 9> clauses = {{{"host", m_hostname},
                                             {"dbname", m_database},
                                             {"user", m_user},
                                             {"port", m_port},
                                             {"sslmode", m_sslmode},
+                                            {"sslrootcert", m_sslrootcert},
                                             {"password", m_password, true},
                                             {"connect_timeout", m_timeout},
                                             {"options", m_options}}};

@@ -24,6 +24,10 @@ public:
     // "<database>@<host>[:<port>]" (no port part for "9566"); absent without database or host.
     OptString uniqueSessionCacheKey() const;
 
+    // Path of the CA certificate libpq checks the server's certificate against (libpq `sslrootcert`); absent by
+    // default, when libpq looks in its own default place.
+    const OptString& sslrootcert() const { return m_sslrootcert; }
+    void setSslrootcert(const OptString& v) { m_sslrootcert = v; }
     const OptString& hostname() const { return m_hostname; }
     void setHostname(const OptString& v) { m_hostname = v; }
     const OptString& database() const { return m_database; }
@@ -45,6 +49,7 @@ public:
 
 private:
     OptString m_sslmode;
+    OptString m_sslrootcert;
     OptString m_hostname;
     OptString m_database;
     OptString m_user;

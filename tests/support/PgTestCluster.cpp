@@ -177,6 +177,8 @@ PgTestCluster& PgTestCluster::shared() {
         c->m_clientPassword = env["CLIENT_PASSWORD"];
         c->m_adminPassword = env["ADMIN_PASSWORD"];
         c->m_serverInstalled = env["INSTALLED"] == "1";
+        c->m_caCert = env["CA_CERT"];
+        c->m_foreignCaCert = env["FOREIGN_CA_CERT"];
         return c;
     }();
     return *cluster;
@@ -297,12 +299,32 @@ int PgTestCluster::startFixture(const std::string& envFile, const std::string& s
              << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\nmax_connections = 300\n"
              << "shared_buffers = 64MB\nlog_min_messages = warning\n";
     }
+    // TLS as every setup we ship runs it: the server's certificate for the addresses the tests reach it at,
+    // from a CA of this run's own, and no TCP connection in clear. A second CA signs nothing the server shows:
+    // a device that trusts it must refuse the server.
+    const fs::path scripts = fs::path(serverDir) / ".." / "scripts";
+    const std::string serverAccount = isRoot() ? "postgres" : ::getpwuid(::geteuid())->pw_name;
+    const auto certificates = [&](const std::string& dir) {
+        return shellQuote((scripts / "make-tls-certificates").string()) + " " + shellQuote(dir) + " " +
+               shellQuote(serverAccount) + " 127.0.0.1 localhost";
+    };
+    c.m_caCert = c.m_dir + "/tls/ca.crt";
+    c.m_foreignCaCert = c.m_dir + "/tls-foreign/ca.crt";
+    for (const std::string& command : {certificates(c.m_dir + "/tls"), certificates(c.m_dir + "/tls-foreign"),
+                                       shellQuote((scripts / "require-server-tls").string()) + " " + shellQuote(data) +
+                                           " " + shellQuote(c.m_dir + "/tls")}) {
+        if (std::system(command.c_str()) != 0) {
+            std::cerr << "setting up the test server's TLS failed: " << command << "\n";
+            return 1;
+        }
+    }
     // Written before the server starts so the cleanup finds it even if the start fails half-way.
     auto writeEnv = [&](bool installed) {
         std::ofstream env(envFile, std::ios::trunc);
         env << "DIR=" << c.m_dir << "\nPORT=" << c.m_port << "\nBINDIR=" << c.m_binDir
             << "\nCLIENT_PASSWORD=" << c.m_clientPassword << "\nADMIN_PASSWORD=" << c.m_adminPassword
-            << "\nINSTALLED=" << (installed ? 1 : 0) << "\n";
+            << "\nINSTALLED=" << (installed ? 1 : 0) << "\nCA_CERT=" << c.m_caCert
+            << "\nFOREIGN_CA_CERT=" << c.m_foreignCaCert << "\n";
         env.close();
         fs::permissions(envFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
     };
@@ -398,14 +420,17 @@ std::shared_ptr<VeltoPGConnectionSettings> TestDatabase::clientSettings() const 
     s->setDatabase(m_name);
     s->setUser(cluster.clientUser());
     s->setPassword(cluster.clientPassword());
-    s->setSslmode("disable");
+    s->setSslmode("verify-full");
+    s->setSslrootcert(cluster.caCert());
     return s;
 }
 
 namespace {
 std::string tcpConnInfo(const std::string& db, const std::string& user, const std::string& password) {
-    return "host=127.0.0.1 port=" + std::to_string(PgTestCluster::shared().port()) + " dbname=" + connValue(db) +
-           " user=" + connValue(user) + " password=" + connValue(password) + " sslmode=disable";
+    auto& cluster = PgTestCluster::shared();
+    return "host=127.0.0.1 port=" + std::to_string(cluster.port()) + " dbname=" + connValue(db) +
+           " user=" + connValue(user) + " password=" + connValue(password) +
+           " sslmode=verify-full sslrootcert=" + connValue(cluster.caCert());
 }
 } // namespace
 

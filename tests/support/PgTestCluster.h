@@ -24,12 +24,18 @@ public:
 
     int port() const { return m_port; }
     std::string socketDir() const { return m_dir + "/sock"; }
+    // The server's socket file in socketDir(), where it takes connections without TLS.
+    std::string serverSocket() const { return socketDir() + "/.s.PGSQL." + std::to_string(m_port); }
     const std::string& clientUser() const { return m_clientUser; }
     const std::string& clientPassword() const { return m_clientPassword; }
     const std::string& adminUser() const { return m_adminUser; }
     const std::string& adminPassword() const { return m_adminPassword; }
     const std::string& superUser() const { return m_superUser; }
     bool serverInstalled() const { return m_serverInstalled; }
+    // The server takes connections over TCP only with TLS. Its certificate names 127.0.0.1 and localhost and
+    // comes from this CA (a device's sslrootcert); the foreign CA signed nothing the server shows.
+    const std::string& caCert() const { return m_caCert; }
+    const std::string& foreignCaCert() const { return m_foreignCaCert; }
 
     // A libpq connection string for the superuser (over the private socket) to `database`.
     std::string superConnInfo(const std::string& database) const;
@@ -59,6 +65,8 @@ private:
     std::string m_adminPassword;
     std::string m_superUser = "jov_test_super";
     bool m_serverInstalled = false;
+    std::string m_caCert;
+    std::string m_foreignCaCert;
 
     int runAsServerUser(const std::string& command) const;
 };
@@ -73,10 +81,11 @@ public:
     TestDatabase& operator=(const TestDatabase&) = delete;
 
     const std::string& name() const { return m_name; }
-    // Connection settings of the client role (velto_admin) to this database over 127.0.0.1,
-    // sslmode disable, with the client password.
+    // Connection settings of the client role (velto_admin) to this database over 127.0.0.1 with the client
+    // password, over TLS that checks the server's certificate against the harness's CA (verify-full).
     std::shared_ptr<VeltoPGConnectionSettings> clientSettings() const;
-    // A libpq connection string for the client role / the admin role / the superuser.
+    // A libpq connection string for the client role / the admin role (both over verified TLS, as above) / the
+    // superuser (over the private socket).
     std::string clientConnInfo() const;
     std::string adminConnInfo() const;
     std::string superConnInfo() const;

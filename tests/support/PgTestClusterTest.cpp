@@ -46,6 +46,46 @@ TEST(PgTestCluster, clientRoleLogsInWithAPasswordThatNeedsQuoting) {
     EXPECT_TRUE(conn.ok()) << PQerrorMessage(conn.c);
 }
 
+// Over TCP the server takes only TLS whose certificate the harness's CA vouches for, from devices and officials
+// alike; in clear it turns everyone away before any password is asked for.
+struct TcpLogin {
+    const char* name;
+    bool asOfficial;
+    const char* extra;    // keywords that override the harness's own (libpq takes the last of each)
+    bool trustsForeignCa; // the client checks the server against a CA that did not sign its certificate
+    const char* refusal;  // part of libpq's error, or null when the login is accepted
+};
+
+class TcpLogins : public ::testing::TestWithParam<TcpLogin> {};
+
+TEST_P(TcpLogins, takeOnlyVerifiedTls) {
+    const TcpLogin& c = GetParam();
+    TestDatabase db;
+    auto& cluster = PgTestCluster::shared();
+    const std::string rootCert = c.trustsForeignCa ? " sslrootcert='" + cluster.foreignCaCert() + "'" : "";
+    Conn conn((c.asOfficial ? db.adminConnInfo() : db.clientConnInfo()) + c.extra + rootCert);
+    if (c.refusal != nullptr) {
+        EXPECT_FALSE(conn.ok());
+        EXPECT_NE(std::string(PQerrorMessage(conn.c)).find(c.refusal), std::string::npos) << PQerrorMessage(conn.c);
+        return;
+    }
+    ASSERT_TRUE(conn.ok()) << PQerrorMessage(conn.c);
+    EXPECT_EQ(std::string(PQparameterStatus(conn.c, "session_authorization")),
+              c.asOfficial ? cluster.adminUser() : cluster.clientUser());
+    EXPECT_EQ(PQsslInUse(conn.c), 1);
+    EXPECT_EQ(std::string(PQsslAttribute(conn.c, "protocol")), "TLSv1.3");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PgTestCluster, TcpLogins,
+    ::testing::Values(TcpLogin{"deviceWithTheHarnessCa", false, "", false, nullptr},
+                      TcpLogin{"officialWithTheHarnessCa", true, "", false, nullptr},
+                      TcpLogin{"deviceByTheServersHostName", false, " host=localhost", false, nullptr},
+                      TcpLogin{"deviceInClear", false, " sslmode=disable", false, "no encryption"},
+                      TcpLogin{"officialInClear", true, " sslmode=disable", false, "no encryption"},
+                      TcpLogin{"deviceTrustingAnotherCa", false, "", true, "certificate verify failed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(PgTestCluster, terminatedBackendLeavesTheConnectionBroken) {
     TestDatabase db;
     Conn conn(db.clientConnInfo());

@@ -2,10 +2,10 @@
 // before the answer arrived. The session resets and resends it once, and the server makes the resend
 // safe: a resent submission is told "t" with one vote counted, a resent eligibility check lets the
 // minister go on to vote once. Tried with the shared client role and with a device's own role.
-#include "AnswerLosingRelay.h"
 #include "CandidateList.h"
 #include "DomainTestSupport.h"
 #include "Minister.h"
+#include "RecordingRelay.h"
 #include "VotingDevices.h"
 
 #include <gtest/gtest.h>
@@ -19,11 +19,10 @@ namespace {
 class LostAnswerTest : public ::testing::TestWithParam<bool> {
 protected:
     LostAnswerTest() {
-        auto& cluster = PgTestCluster::shared();
-        m_relay =
-            std::make_unique<AnswerLosingRelay>(cluster.socketDir() + "/.s.PGSQL." + std::to_string(cluster.port()));
+        // A path in clear to the server's own socket, so that the relay can read the statements.
+        m_relay = std::make_unique<RecordingRelay>(
+            "127.0.0.1", RecordingRelay::Target{{}, 0, PgTestCluster::shared().serverSocket()});
         auto settings = GetParam() ? deviceSettings(m_db, addDevice(m_db, "answer")) : m_db.clientSettings();
-        // The device talks to the relay, which passes everything to the server's own socket.
         settings->setHostname(std::string("127.0.0.1"));
         settings->setPort(std::to_string(m_relay->port()));
         settings->setSslmode(std::string("disable"));
@@ -58,7 +57,7 @@ protected:
     }
 
     TestDatabase m_db{/*withDemo=*/true};
-    std::unique_ptr<AnswerLosingRelay> m_relay;
+    std::unique_ptr<RecordingRelay> m_relay;
     RecordingSessionDelegate m_delegate;
     std::unique_ptr<JOVVotingSession> m_session;
     std::shared_ptr<Minister> m_minister;

@@ -89,7 +89,9 @@ inline bool labelTextFits(const QLabel* label, int expectedLines = 0) {
 class CandidateScreensTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        session = std::make_shared<JOVVotingSession>(db.clientSettings());
+        // A device with a login role of its own, as officials set devices up: the server honours its deletions
+        // (for the shared role it refuses them, since it cannot tell that role's devices apart).
+        session = std::make_shared<JOVVotingSession>(deviceSettings(db, addDevice(db, "screens")));
         ASSERT_TRUE(session->connect()) << session->connectionError().value_or("");
         // The real login screen at the root of the stack, as the application shows it (it also sets up the
         // shared navigation bar: opaque, in the voting tint); the tests log in through the domain.

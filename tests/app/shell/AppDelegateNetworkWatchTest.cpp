@@ -189,8 +189,11 @@ struct SettingsCase {
     const char* name;
     std::optional<std::string> port;
     std::optional<std::string> sslmode;
+    std::optional<std::string> sslrootcert;
+    std::optional<std::string> user;
     const char* expectedPort;
     const char* expectedSslmode;
+    const char* expectedUser;
 };
 
 class SessionSettings : public ::testing::TestWithParam<SettingsCase> {
@@ -205,6 +208,8 @@ TEST_P(SessionSettings, comeFromTheVotingValuesAndTheDeploymentSettings) {
     deployment.password = "s3cret-pass";
     deployment.port = c.port;
     deployment.sslmode = c.sslmode;
+    deployment.sslrootcert = c.sslrootcert;
+    deployment.user = c.user;
     VeltoDeploymentSettings::setCurrent(deployment);
     AppDelegate controller;
 
@@ -217,18 +222,21 @@ TEST_P(SessionSettings, comeFromTheVotingValuesAndTheDeploymentSettings) {
     const auto& settings = *session->connectionSettings();
     EXPECT_EQ(settings.hostname(), "10.20.30.40");
     EXPECT_EQ(settings.database(), "kivdata_jov_voting");
-    EXPECT_EQ(settings.user(), "velto_admin");
+    EXPECT_EQ(settings.user(), c.expectedUser);
     EXPECT_EQ(settings.password(), "s3cret-pass");
     EXPECT_EQ(settings.timeout(), "15");
     EXPECT_EQ(settings.port(), c.expectedPort);
     EXPECT_EQ(settings.sslmode(), c.expectedSslmode);
+    EXPECT_EQ(settings.sslrootcert(), c.sslrootcert);
     EXPECT_EQ(settings.options(), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(AppDelegate, SessionSettings,
-                         ::testing::Values(SettingsCase{"builtInVotingValues", std::nullopt, std::nullopt, "9567",
-                                                        "disable"},
-                                           SettingsCase{"siteOverrides", "6543", "verify-full", "6543", "verify-full"}),
+                         ::testing::Values(SettingsCase{"builtInVotingValues", std::nullopt, std::nullopt, std::nullopt,
+                                                        std::nullopt, "9567", "disable", "velto_admin"},
+                                           SettingsCase{"siteOverrides", "6543", "verify-full",
+                                                        "/etc/jov-voting/ca.crt", "device_17", "6543", "verify-full",
+                                                        "device_17"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

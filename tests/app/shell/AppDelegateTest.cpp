@@ -60,7 +60,12 @@ TEST_F(Controller, coldStartWithServerReachableShowsLoginThenRunsTheLaunchSequen
     EXPECT_EQ(client.platform().runLoop().pendingTimerCount(), 0);
 }
 
-TEST_F(Controller, goingToTheBackgroundDeletesTheOpenBallotAndChangesNoScreen) {
+// The server honours the deletion of a device with a role of its own; the shared role's it refuses (it cannot
+// tell that role's devices apart), which the domain and server tests show.
+TEST(ControllerOfADeviceWithItsOwnRole, goingToTheBackgroundDeletesTheOpenBallotAndChangesNoScreen) {
+    TestDatabase db{true};
+    RunningClient client(db, RunningClient::ownDeviceSettings(db));
+    LogCapture log;
     client.application().launch();
     client.logIn("1001");
     auto candidates = client.topAs<CandidateListViewController>();

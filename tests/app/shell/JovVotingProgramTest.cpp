@@ -132,7 +132,11 @@ INSTANTIATE_TEST_SUITE_P(Program, RefusedSettings,
                                            Refusal{"readableByOthers",
                                                    "[server]\naddress = 10.0.0.1\npassword = s3cret-pass\n", 0644},
                                            Refusal{"noAddress", "[server]\npassword = s3cret-pass\n", 0600},
-                                           Refusal{"noPassword", "[server]\naddress = 10.0.0.1\n", 0600}),
+                                           Refusal{"noPassword", "[server]\naddress = 10.0.0.1\n", 0600},
+                                           Refusal{"relativeCaCertificate",
+                                                   "[server]\naddress = 10.0.0.1\npassword = s3cret-pass\n"
+                                                   "sslmode = verify-full\nsslrootcert = ca.crt\n",
+                                                   0600}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Program, configWithoutAFileNameIsRefusedWithStatusTwo) {

@@ -12,6 +12,7 @@
 #include "PgTestCluster.h"
 #include "TestPlatform.h"
 #include "VeltoDeploymentSettings.h"
+#include "VotingDevices.h"
 #include "VotingLoginController.h"
 
 #include <gtest/gtest.h>
@@ -23,13 +24,30 @@
 
 class RunningClient {
 public:
-    // The settings file of a device on the test network: the server's address and port and the client
-    // password; the database name is the voting one, so the session is pointed at this test's clone.
-    explicit RunningClient(TestDatabase& db) : m_db(db) {
+    // The settings file of a device on the test network: the server's address and port, the client password,
+    // and verified TLS with the harness's CA, as shipped.
+    static VeltoDeploymentSettings deviceSettings() {
         VeltoDeploymentSettings settings;
         settings.address = "127.0.0.1";
         settings.password = PgTestCluster::shared().clientPassword();
         settings.port = std::to_string(PgTestCluster::shared().port());
+        settings.sslmode = "verify-full";
+        settings.sslrootcert = PgTestCluster::shared().caCert();
+        return settings;
+    }
+
+    // The same for a device with a login role of its own, added to `db` as officials add one.
+    static VeltoDeploymentSettings ownDeviceSettings(const TestDatabase& db) {
+        const DeviceRole device = addDevice(db, "client");
+        VeltoDeploymentSettings settings = deviceSettings();
+        settings.user = device.name;
+        settings.password = device.password;
+        return settings;
+    }
+
+    // The client of a device with these settings; the database name is the voting one, so the session is
+    // pointed at this test's clone.
+    explicit RunningClient(TestDatabase& db, const VeltoDeploymentSettings& settings = deviceSettings()) : m_db(db) {
         VeltoDeploymentSettings::setCurrent(settings);
         m_application = std::make_unique<Application>(std::make_unique<AppDelegate>());
         controller().session()->connectionSettings()->setDatabase(db.name());
@@ -78,4 +96,3 @@ private:
     TestPlatform m_platform;
     std::unique_ptr<Application> m_application;
 };
-

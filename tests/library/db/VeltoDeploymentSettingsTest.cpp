@@ -50,33 +50,40 @@ struct GoodFile {
     std::string password;
     OptString port;
     OptString sslmode;
+    OptString sslrootcert;
+    OptString user;
 };
 
 TEST_F(DeploymentSettingsTest, readsPrivateFilesWithCommentsAndBlanks) {
+    const OptString none;
     const GoodFile cases[] = {
-        {"minimal", "[server]\naddress = 10.20.30.40\npassword = pw1\n", 0600, "10.20.30.40", "pw1", std::nullopt,
-         std::nullopt},
+        {"minimal", "[server]\naddress = 10.20.30.40\npassword = pw1\n", 0600, "10.20.30.40", "pw1", none, none, none,
+         none},
         {"documentedExample",
          "[server]\n"
          "address = 10.20.30.40      ; the voting server's IPv4 address (database host and reachability target)\n"
-         "password = pw2               ; the database password\n"
+         "password = pw2             ; the database password\n"
+         "sslmode = verify-full      ; encrypt, and check the server's certificate and its address\n"
+         "sslrootcert = /etc/jov-voting/ca.crt   ; the organisation's CA certificate\n"
          "; port = 9567              ; optional overrides; when absent the built-in voting values hold\n"
-         "; sslmode = disable\n",
-         0600, "10.20.30.40", "pw2", std::nullopt, std::nullopt},
+         "; user = velto_admin\n",
+         0600, "10.20.30.40", "pw2", none, "verify-full", "/etc/jov-voting/ca.crt", none},
         {"overridesOwnerReadOnly",
-         "# site file\n[server]\naddress=192.168.7.1\npassword=pw3\nport = 6543\nsslmode = verify-full # strict\n",
-         0400, "192.168.7.1", "pw3", "6543", "verify-full"},
+         "# site file\n[server]\naddress=192.168.7.1\npassword=pw3\nport = 6543\nsslmode = verify-full # strict\n"
+         "sslrootcert = /srv/jov ca/root.crt ; a blank inside the path\nUSER = device_17\n",
+         0400, "192.168.7.1", "pw3", "6543", "verify-full", "/srv/jov ca/root.crt", "device_17"},
         {"crlfTabsAndCase", "\t[ Server ]\r\n\tADDRESS\t=\t10.0.0.1\t\r\nPassword = pw4\r\n", 0600, "10.0.0.1", "pw4",
-         std::nullopt, std::nullopt},
+         none, none, none, none},
         {"commentCharactersInsideValueKept",
          std::string("[server]\naddress = 10.0.0.2\npassword = ") + kPassword + "   ; trailing comment\n", 0600,
-         "10.0.0.2", kPassword, std::nullopt, std::nullopt},
+         "10.0.0.2", kPassword, none, none, none, none},
         {"otherSectionsAndUnknownKeysIgnored",
          "[client]\npassword = not-this-one\n[server]\naddress = 10.0.0.3\npassword = pw5\nretries = 3\n[later]\n"
-         "address = 10.9.9.9\n",
-         0600, "10.0.0.3", "pw5", std::nullopt, std::nullopt},
-        {"emptyOptionalKeysAreAbsent", "[server]\naddress = 10.0.0.4\npassword = pw6\nport =\nsslmode = \n", 0600,
-         "10.0.0.4", "pw6", std::nullopt, std::nullopt},
+         "address = 10.9.9.9\nuser = not-this-one\n",
+         0600, "10.0.0.3", "pw5", none, none, none, none},
+        {"emptyOptionalKeysAreAbsent",
+         "[server]\naddress = 10.0.0.4\npassword = pw6\nport =\nsslmode = \nsslrootcert =\nuser = ; none\n", 0600,
+         "10.0.0.4", "pw6", none, none, none, none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -87,6 +94,8 @@ TEST_F(DeploymentSettingsTest, readsPrivateFilesWithCommentsAndBlanks) {
         EXPECT_EQ(settings->password, c.password);
         EXPECT_EQ(settings->port, c.port);
         EXPECT_EQ(settings->sslmode, c.sslmode);
+        EXPECT_EQ(settings->sslrootcert, c.sslrootcert);
+        EXPECT_EQ(settings->user, c.user);
     }
 }
 
@@ -125,6 +134,9 @@ TEST_F(DeploymentSettingsTest, refusesBadFilesWithAMessageNamingFileAndFixButNev
         {"portTooLarge", kGood + "port = 70000\n", 0600, {"invalid port"}},
         {"portZero", kGood + "port = 0\n", 0600, {"invalid port"}},
         {"sslmodeWrongCase", kGood + "sslmode = Require\n", 0600, {"invalid sslmode", "verify-full"}},
+        {"sslrootcertRelative", kGood + "sslrootcert = ca.crt\n", 0600, {"relative sslrootcert", "absolute", "line 4"}},
+        {"userTooLong", kGood + "user = " + std::string(64, 'd') + "\n", 0600, {"invalid user", "63 bytes", "line 4"}},
+        {"userWithControlCharacter", kGood + "user = dev\x01ice\n", 0600, {"invalid user", "control characters"}},
         {"lineWithoutEquals",
          std::string("[server]\naddress = 10.20.30.40\n") + kPassword + "\n",
          0600,

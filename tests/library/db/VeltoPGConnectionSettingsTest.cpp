@@ -42,14 +42,10 @@ std::map<std::string, std::string> parseBack(const std::string& conninfo) {
 // What the settings hold, by libpq keyword: only the filled fields.
 std::map<std::string, std::string> filledFields(const Settings& s) {
     std::map<std::string, std::string> fields;
-    const std::pair<const char*, const OptString&> all[] = {{"host", s.hostname()},
-                                                            {"dbname", s.database()},
-                                                            {"user", s.user()},
-                                                            {"port", s.port()},
-                                                            {"sslmode", s.sslmode()},
-                                                            {"password", s.password()},
-                                                            {"connect_timeout", s.timeout()},
-                                                            {"options", s.options()}};
+    const std::pair<const char*, const OptString&> all[] = {
+        {"host", s.hostname()},     {"dbname", s.database()},         {"user", s.user()},
+        {"port", s.port()},         {"sslmode", s.sslmode()},         {"sslrootcert", s.sslrootcert()},
+        {"password", s.password()}, {"connect_timeout", s.timeout()}, {"options", s.options()}};
     for (const auto& [keyword, value] : all) {
         if (value && !value->empty()) {
             fields[keyword] = *value;
@@ -79,6 +75,7 @@ const StringCase kStringCases[] = {
          s.setTimeout("3");
          s.setPassword("made-up-pw");
          s.setSslmode("verify-ca");
+         s.setSslrootcert("/etc/jov-voting/ca.crt");
          s.setPort("5432");
          s.setUser("u1");
          s.setDatabase("db1");
@@ -86,14 +83,15 @@ const StringCase kStringCases[] = {
          s.setProvisioningCode("PROV-1");
          s.setDatabaseGUID("GUID-1");
      },
-     " host=db.example  dbname=db1  user=u1  port=5432  sslmode=verify-ca  password=made-up-pw  connect_timeout=3 "
-     " options=-csearch_path=vote "},
+     " host=db.example  dbname=db1  user=u1  port=5432  sslmode=verify-ca  sslrootcert=/etc/jov-voting/ca.crt "
+     " password=made-up-pw  connect_timeout=3  options=-csearch_path=vote "},
     {"emptyTextsLeftOutLikeAbsent",
      [](Settings& s) {
          s.setHostname("");
          s.setDatabase("");
          s.setUser("");
          s.setPort("");
+         s.setSslrootcert("");
          s.setPassword("");
          s.setTimeout("");
          s.setOptions("");
@@ -124,10 +122,12 @@ const StringCase kStringCases[] = {
          s.setHostname("h 1");
          s.setDatabase("d'b");
          s.setUser("u\\ser");
+         s.setSslrootcert("/srv/jov ca/it's.crt");
          s.setPassword(" ' \\ ");
          s.setOptions("-c search_path=vote -c statement_timeout=0");
      },
-     " host='h 1'  dbname='d\\'b'  user='u\\\\ser'  port=9566  sslmode=require  password=' \\' \\\\ ' "
+     " host='h 1'  dbname='d\\'b'  user='u\\\\ser'  port=9566  sslmode=require  sslrootcert='/srv/jov ca/it\\'s.crt' "
+     " password=' \\' \\\\ ' "
      " connect_timeout=15  options='-c search_path=vote -c statement_timeout=0' "},
 };
 
@@ -165,7 +165,8 @@ TEST_F(ConnectionSettingsTest, defaultsWithoutDeploymentSettings) {
     EXPECT_EQ(s.sslmode(), "require");
     EXPECT_EQ(s.timeout(), "15");
     EXPECT_EQ(s.password(), std::nullopt);
-    for (const OptString& field : {s.hostname(), s.database(), s.options(), s.provisioningCode(), s.databaseGUID()}) {
+    for (const OptString& field :
+         {s.hostname(), s.database(), s.sslrootcert(), s.options(), s.provisioningCode(), s.databaseGUID()}) {
         EXPECT_EQ(field, std::nullopt);
     }
 }

@@ -28,7 +28,7 @@ protected:
     std::string loggedConnectionString() const {
         return " host=127.0.0.1  dbname=" + m_db.name() +
                "  user=velto_admin  port=" + std::to_string(PgTestCluster::shared().port()) +
-               "  sslmode=disable  connect_timeout=15 ";
+               "  sslmode=verify-full  sslrootcert=" + PgTestCluster::shared().caCert() + "  connect_timeout=15 ";
     }
     std::string backendPid() {
         auto result = m_session->execute("SELECT pg_backend_pid() AS pid");
