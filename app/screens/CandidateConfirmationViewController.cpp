@@ -304,7 +304,13 @@ void CandidateConfirmationViewController::submitBallot() {
         }
         return;
     }
-    VeltoMessagingUtils::displayErrorMessage(error, std::string("Error"));
+    if (error && !error->empty()) {
+        VeltoMessagingUtils::displayErrorMessage(error, std::string("Error"));
+    } else {
+        // No word from the server: calling that a failure could be untrue.
+        VeltoMessagingUtils::displayErrorMessage(std::string(unconfirmedVoteMessage),
+                                                 std::string(unconfirmedVoteTitle));
+    }
     VeltoLogger::debug(fmt::format("Voting Failed. {}", error.value_or("")));
     // Not checked: when the session has just disconnected itself the deletion is refused, and the
     // minister goes back to the login screen all the same.

@@ -84,6 +84,14 @@ public:
 
     // The cast button's colour (white title): the navigation bar's teal, 8.5:1 against white.
     static constexpr Color castButtonColor = {0, 85, 96, 255};
+    // What the voter is told when the submission got no answer at all (the connection was lost, or the
+    // statement failed): the vote may have been recorded before the answer was lost, and only a new login
+    // can tell, since the server then says "already voted".
+    static constexpr const char* unconfirmedVoteTitle = "Vote Not Confirmed";
+    static constexpr const char* unconfirmedVoteMessage =
+        "The voting server did not answer, so this device cannot tell whether your vote was recorded.\n\n"
+        "Please log in again with your file number. If your vote was recorded, you will be told that you "
+        "have already voted; if it was not, you can vote.";
 
 private:
     JOVVotingSession* votingSession() const;

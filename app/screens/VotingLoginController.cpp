@@ -147,9 +147,11 @@ void VotingLoginController::pinPanSubmit(QAbstractButton* sender) {
     (void)sender;
     if (isPinValid(m_pin)) {
         validPinSubmitted();
-    } else {
+    } else if (m_pin.empty() || (session() && session()->isConnected())) {
         displayInvalidPin();
     }
+    // Otherwise the number could not be checked (no connection, or it was lost on the way): the connection
+    // alert says so, and the number stays for the next try rather than being called not accepted.
 }
 
 bool VotingLoginController::isPinValid(const std::string& pin) {
@@ -176,7 +178,11 @@ void VotingLoginController::validPinSubmitted() {
     }
     OptString error = std::string();
     if (!votingSession->minister()->canVote(error)) {
-        VeltoMessagingUtils::displayErrorMessage(error, std::string("Error"));
+        // Without an answer (the session disconnected itself) the session has already shown its connection or
+        // SQL alert; an empty "Error" after it would tell the voter nothing.
+        if (votingSession->isConnected()) {
+            VeltoMessagingUtils::displayErrorMessage(error, std::string("Error"));
+        }
         return;
     }
     auto candidates = candidateListViewController();

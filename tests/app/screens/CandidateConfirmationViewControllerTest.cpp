@@ -233,8 +233,10 @@ TEST_F(CandidateConfirmationViewControllerTest, theOmittedVotesButtonGoesBackToS
 
 struct RefusalCase {
     const char* label;
-    const char* fault;                // superuser SQL run before casting
-    std::optional<std::string> shown; // the "Error" alert's message
+    const char* fault;  // superuser SQL run before casting
+    std::string title;  // the alert's
+    std::string shown;  // and its message
+    const char* logged; // after "Voting Failed. "
     const char* ballotAfter;
 };
 class RefusalTest : public CandidateConfirmationViewControllerTest,
@@ -250,11 +252,11 @@ TEST_P(RefusalTest, aRefusedBallotShowsErrorDeletesTheBallotAndReturnsToLogin) {
     EXPECT_EQ(top(), login);
     auto alert = visibleAlert();
     ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(alert->title(), "Error");
+    EXPECT_EQ(alert->title(), c.title);
     EXPECT_EQ(alert->message(), c.shown);
     EXPECT_EQ(alert->numberOfButtons(), 1);
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
-    EXPECT_TRUE(log.contains("Debug: Voting Failed. " + c.shown.value_or("")));
+    EXPECT_TRUE(log.contains(std::string("Debug: Voting Failed. ") + c.logged));
     EXPECT_FALSE(log.contains("Submission Success"));
     EXPECT_EQ(ballotState(), c.ballotAfter);
     // The alert stays up over the login screen until "OK".
@@ -267,11 +269,28 @@ INSTANTIATE_TEST_SUITE_P(
     Refusal, RefusalTest,
     ::testing::Values(
         // The server refuses in words: the ballot is deleted.
-        RefusalCase{"votingClosed", "UPDATE vote.voting_session SET voting_open = false WHERE is_current",
-                    std::string("Voting is closed."), "none"},
-        // An SQL error: the session disconnects (its delegate alerts), so the deletion is refused.
+        RefusalCase{"votingClosed", "UPDATE vote.voting_session SET voting_open = false WHERE is_current", "Error",
+                    "Voting is closed.", "Voting is closed.", "none"},
+        // No answer from the server (here an SQL error; the session disconnects and its delegate alerts): the
+        // voter is told the vote may or may not have been recorded, and the deletion is refused.
         RefusalCase{"sqlError", "REVOKE EXECUTE ON FUNCTION vote.submit_vote(numeric, text) FROM velto_admin",
-                    std::nullopt, "uncast"}),
+                    CandidateConfirmationViewController::unconfirmedVoteTitle,
+                    CandidateConfirmationViewController::unconfirmedVoteMessage, "", "uncast"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// The server stops while the minister is on the confirmation screen: casting gets no answer at all, and the
+// voter is told so, not that voting failed.
+TEST_F(CandidateConfirmationViewControllerTest, aCastThatGetsNoAnswerSaysTheVoteMayOrMayNotHaveCounted) {
+    auto screen = confirm(5);
+    ServerStopped stopped;
+    LogCapture log;
+    tap(screen->castButton());
+    EXPECT_EQ(top(), login);
+    auto alert = visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), CandidateConfirmationViewController::unconfirmedVoteTitle);
+    EXPECT_EQ(alert->message(), CandidateConfirmationViewController::unconfirmedVoteMessage);
+    EXPECT_FALSE(log.contains("Submission Success"));
+}
 
 } // namespace

@@ -79,7 +79,6 @@ protected:
     LogCapture log;
 };
 
-
 TEST_F(LoginScreen, setsUpTitlePromptBarAndBackButtonOnce) {
     EXPECT_EQ(login->title(), "JOV Voting Login");
     EXPECT_EQ(navigation->navigationBar().titleLabel()->text().toStdString(), "JOV Voting Login");
@@ -163,7 +162,9 @@ INSTANTIATE_TEST_SUITE_P(LoginScreen, RefusedNumbers,
                                            RefusedNumber{"longerThanAnyFileNumber", "98765432109876543210", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LoginScreen, databaseDownShowsConnectionAlertThenMessageAndShakeAndTheNextSubmitConnectsAgain) {
+// A number that could not be checked is not called not accepted: the connection alert says what happened,
+// and the number stays for the next try.
+TEST_F(LoginScreen, databaseDownShowsOnlyTheConnectionAlertAndTheNextSubmitConnectsAgain) {
     ServerStopped stopped;
     type("1001");
     submit();
@@ -174,8 +175,8 @@ TEST_F(LoginScreen, databaseDownShowsConnectionAlertThenMessageAndShakeAndTheNex
     EXPECT_EQ(alert()->message(), "Please bring this device to a Velto representative.\n\nThere was an error "
                                   "connecting to " +
                                       db.name() + " on 127.0.0.1: " + *session->connectionError() + ".");
-    EXPECT_TRUE(messageShown());
-    EXPECT_EQ(shakes(), 1);
+    EXPECT_FALSE(messageShown());
+    EXPECT_EQ(shakes(), 0);
     EXPECT_EQ(displayed(), "1001");
     EXPECT_FALSE(session->isConnected());
 
@@ -185,6 +186,35 @@ TEST_F(LoginScreen, databaseDownShowsConnectionAlertThenMessageAndShakeAndTheNex
     submit();
     EXPECT_TRUE(session->isConnected());
     EXPECT_EQ(navigation->topViewController(), login->candidateListViewController());
+}
+
+TEST_F(LoginScreen, aConnectionLostDuringTheLookupCallsTheNumberNeitherAcceptedNorNot) {
+    ASSERT_TRUE(session->connect());
+    {
+        ServerStopped stopped;
+        type("1001");
+        submit();
+        EXPECT_FALSE(session->isConnected()) << "the lookup found the connection lost and could not restore it";
+        EXPECT_FALSE(messageShown());
+        EXPECT_EQ(shakes(), 0);
+        EXPECT_EQ(displayed(), "1001");
+        EXPECT_EQ(navigation->topViewController(), login);
+    }
+    submit();
+    EXPECT_EQ(navigation->topViewController(), login->candidateListViewController()) << "the same number, now checked";
+}
+
+// The connection lost at the eligibility check: the session's own alert has said so; no empty "Error" follows.
+TEST_F(LoginScreen, aConnectionLostAtTheEligibilityCheckAddsNoEmptyErrorAlert) {
+    db.superQuery("CREATE FUNCTION public.lose_connection() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                  "PERFORM pg_terminate_backend(pg_backend_pid()); RETURN NEW; END $$");
+    db.superQuery("CREATE TRIGGER lose_connection BEFORE INSERT ON vote.ballot_record FOR EACH ROW "
+                  "EXECUTE FUNCTION public.lose_connection()");
+    type("1001");
+    submit();
+    EXPECT_EQ(navigation->topViewController(), login);
+    EXPECT_EQ(alert(), nullptr) << alert()->title().value_or("") << ": " << alert()->message().value_or("");
+    EXPECT_FALSE(messageShown());
 }
 
 struct ClosedVoting {
