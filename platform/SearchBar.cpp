@@ -22,6 +22,8 @@ SearchBar::SearchBar(QWidget* parent) : QWidget(parent) {
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("searchField"));
     m_field->setClearButtonEnabled(true);
+    // The keyboard comes with a tap into the field, never by itself when the window comes to the front.
+    m_field->setFocusPolicy(Qt::ClickFocus);
     m_searchButton = new QPushButton(QStringLiteral("Search"), this);
     m_searchButton->setObjectName(QStringLiteral("searchButton"));
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);

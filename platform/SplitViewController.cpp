@@ -146,7 +146,8 @@ void SplitViewController::presentMasterPopover() {
     if (!m_popover || m_popover->isPopoverVisible()) {
         return;
     }
-    m_popover->presentInView(view(), QPoint(8, 8), masterWidth);
+    // Below the detail pane's bar, so that the button that opened it stays in sight.
+    m_popover->presentInView(view(), QPoint(8, 48), masterWidth);
 }
 
 void SplitViewController::beginAppearance(bool appearing, bool animated) {
