@@ -1,6 +1,6 @@
 // The session cache on real files in a private caches directory: freshness, the layout on disk, the trim across
 // session directories, separate keys, and the refusals that keep it inside its own directory. Sizes beyond a
-// few bytes are made by growing files sparsely, so the 200,000,000-byte limit costs no real disk.
+// few bytes are made by growing stored files sparsely (grow), so the 200,000,000-byte limit costs no real disk.
 #include "VeltoCache.h"
 #include "FileManager.h"
 #include "VeltoPGConnectionSettings.h"
@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <chrono>
@@ -26,6 +28,15 @@ using TimeStamp = VeltoCache::TimeStamp;
 
 // A data version's time stamp with a fraction of a second, as a database would give it.
 const TimeStamp versionT = TimeStamp(1700000000s) + 250ms;
+
+// Makes a stored file `size` bytes long without writing them (a sparse file), keeping the data's time stamp as
+// its modification date (which growing would otherwise move to now) and its store moment.
+void grow(const fs::path& file, std::uintmax_t size) {
+    fs::resize_file(file, size);
+    const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(versionT.time_since_epoch()).count();
+    const timespec dates[2] = {{0, UTIME_OMIT}, {since / 1000000000, since % 1000000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), dates, 0), 0);
+}
 
 Bytes bytesOf(const std::string& text) {
     return Bytes(text.begin(), text.end());
@@ -87,7 +98,9 @@ protected:
     fs::path m_root;
     std::optional<std::string> m_previousCacheHome;
     FileManager m_files;
-    TimeStamp m_now = TimeStamp(1800000000s);
+    // Earlier than the data's time stamps, as store moments usually are not: a read that let the system set the
+    // access date (where the store moment is kept) would then make the file look freshly stored.
+    TimeStamp m_now = TimeStamp(1600000000s);
     std::shared_ptr<VeltoPGSession> m_votes = sessionFor("votes", "10.0.0.5");
     std::shared_ptr<VeltoPGSession> m_members = sessionFor("members", "10.0.0.5");
 };
@@ -177,10 +190,10 @@ TEST_F(CacheTest, storePastTheLimitRemovesOldestFilesAcrossSessionDirectoriesUnt
     store(*votes, "v-older");
     store(*members, "m-young");
     store(*votes, "v-young");
-    fs::resize_file(membersDir() / "m-oldest", 30000000);
-    fs::resize_file(votesDir() / "v-older", 30000000);
-    fs::resize_file(membersDir() / "m-young", 100000000);
-    fs::resize_file(votesDir() / "v-young", 70000000); // 230,000,000 in all, not yet trimmed
+    grow(votesDir() / "v-older", 60000000);
+    grow(membersDir() / "m-young", 100000000);
+    grow(votesDir() / "v-young", 70000000); // 230,000,000 and a few bytes, not yet trimmed
+    ASSERT_TRUE(members->getCachedFileDataForCacheID(std::string("m-oldest"), versionT)) << "reading keeps its age";
 
     store(*votes, "newest"); // 6 bytes more: the trim removes the two oldest, then 170,000,006 remain
 
@@ -196,13 +209,13 @@ TEST_F(CacheTest, exactlyTheLimitIsNotOverAndOneByteMoreIs) {
     auto cache = cacheFor(m_votes.get());
     store(*cache, "big");
     const fs::path big = votesDir() / "big";
-    fs::resize_file(big, VeltoCache::maximumCacheSize - 5);
+    grow(big, VeltoCache::maximumCacheSize - 5);
 
     store(*cache, "small"); // 5 bytes: exactly the limit after the store
     EXPECT_FALSE(cache->isCacheOverSize());
     EXPECT_TRUE(fs::exists(big)) << "a cache of exactly 200,000,000 bytes keeps everything";
 
-    fs::resize_file(big, VeltoCache::maximumCacheSize - 4);
+    grow(big, VeltoCache::maximumCacheSize - 4);
     EXPECT_TRUE(cache->isCacheOverSize());
     cache->cleanCache();
     EXPECT_FALSE(fs::exists(big));
@@ -213,7 +226,7 @@ TEST_F(CacheTest, fileLargerThanTheLimitIsRemovedByTheTrimEvenWhenNewest) {
     auto cache = cacheFor(m_votes.get());
     store(*cache, "old");
     store(*cache, "huge");
-    fs::resize_file(votesDir() / "huge", VeltoCache::maximumCacheSize + 1);
+    grow(votesDir() / "huge", VeltoCache::maximumCacheSize + 1);
 
     cache->cleanCache(); // what every store ends with
 
