@@ -76,6 +76,18 @@ TEST(GradientViews, stylesPaintTheirFixedColours) {
     EXPECT_TRUE(near(grey.pixelColor(49, 1), 77, 77, 77, 0));
 }
 
+TEST(GradientViews, viewWithoutBothColoursPaintsNoGradient) {
+    GradientView view;
+    view.setObjectName(QStringLiteral("halfSet"));
+    QPalette palette = view.palette();
+    palette.setColor(QPalette::Window, QColor(0, 0, 255));
+    view.setPalette(palette);
+    view.setStartColor(Color::whiteColor());
+    const QImage image = render(view, 60, 30);
+    EXPECT_TRUE(near(image.pixelColor(30, 0), 0, 0, 255, 0)) << "only what lies behind shows";
+    EXPECT_TRUE(near(image.pixelColor(30, 29), 0, 0, 255, 0));
+}
+
 TEST(GradientViews, titleRectangleStartsFivePointsInAndHalfOfWhatExceedsTwentyPointsDownTruncated) {
     struct Case {
         int height;

@@ -217,6 +217,8 @@ TEST_F(PinPadTest, setUpLeavesTheCodeEmptyAndUndrawnAndResetDrawsIt) {
     EXPECT_EQ(View::cornerRadius(pad->pinDisplay()), 10.0);
     EXPECT_TRUE(View::clipsToBounds(pad->pinDisplay()));
     EXPECT_FALSE(pad->pinDigit1()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "not drawn before a key";
+    pad->awakeFromNib(); // a second set-up, as from a layout, changes nothing
+    EXPECT_EQ(pad->findChildren<QWidget*>(QStringLiteral("pinPadContent")).size(), 1);
     tap(pad.get(), "key3");
     pad->resetPinPad();
     EXPECT_EQ(pad->pin(), "");
