@@ -36,19 +36,7 @@ void VotingLoginController::viewDidLoad() {
     m_pinPrompt = outlet<QLabel>("pinPrompt");
 
     // The keys: each digit key is titled with its digit and sends pinPadKeypress with itself.
-    for (int digit = 0; digit <= 9; ++digit) {
-        const std::string name = "key" + std::to_string(digit);
-        if (auto* key = outlet<QPushButton>(name.c_str())) {
-            QObject::connect(key, &QPushButton::clicked, key, [this, key] { pinPadKeypress(key); });
-        }
-    }
-    if (auto* backspace = outlet<QPushButton>("keyBackspace")) {
-        QObject::connect(backspace, &QPushButton::clicked, backspace,
-                         [this, backspace] { pinPadBackspace(backspace); });
-    }
-    if (auto* submit = outlet<QPushButton>("keySubmit")) {
-        QObject::connect(submit, &QPushButton::clicked, submit, [this, submit] { pinPanSubmit(submit); });
-    }
+    connectPinKeys(view());
     displayLogin();
 }
 
@@ -83,10 +71,6 @@ bool VotingLoginController::shouldAutorotateToInterfaceOrientation(InterfaceOrie
     return orientation == InterfaceOrientation::Portrait;
 }
 
-void VotingLoginController::shakeView(QWidget* view) {
-    View::shake(view);
-}
-
 void VotingLoginController::drawPin() {
     if (!m_pinDisplay) {
         return;
@@ -105,42 +89,12 @@ void VotingLoginController::updatePinFromBackspace() {
 }
 
 void VotingLoginController::displayInvalidPin() {
-    if (m_invalidPinMessage) {
-        Label::setNumberOfLines(m_invalidPinMessage, 1);
-        Label::setAdjustsFontSizeToFitWidth(m_invalidPinMessage, true);
-        Label::setHidden(m_invalidPinMessage, false);
-    }
+    showInvalidPinMessage(m_invalidPinMessage, 1);
     shakeView(view());
 }
 
 void VotingLoginController::resetInvalidPin() {
-    if (m_invalidPinMessage) {
-        Label::setHidden(m_invalidPinMessage, true);
-    }
-}
-
-void VotingLoginController::resetPinPad() {
-    m_pin.clear();
-    drawPin();
-    resetInvalidPin();
-}
-
-void VotingLoginController::pinPadKeypress(QAbstractButton* sender) {
-    if (!allowPadKeypress()) {
-        return;
-    }
-    if (sender != nullptr) {
-        m_pin += sender->text().toStdString();
-    }
-    drawPin();
-    resetInvalidPin();
-}
-
-void VotingLoginController::pinPadBackspace(QAbstractButton* sender) {
-    (void)sender;
-    updatePinFromBackspace();
-    drawPin();
-    resetInvalidPin();
+    hideInvalidPinMessage(m_invalidPinMessage);
 }
 
 void VotingLoginController::pinPanSubmit(QAbstractButton* sender) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VeltoPinEntry.h"
 #include "VeltoViewController.h"
 
 #include <QPointer>
@@ -20,7 +21,9 @@ class QPushButton;
 //
 // Made with VeltoViewController::initWithSession<VotingLoginController>(session), the session being the
 // application's JOVVotingSession.
-class VotingLoginController : public VeltoViewController {
+// The keypad follows the PIN pads' rules (VeltoPinEntry); a file number has no maximum length and backspace
+// clears it whole.
+class VotingLoginController : public VeltoViewController, public VeltoPinEntry {
 public:
     explicit VotingLoginController(const Construction& construction);
     ~VotingLoginController() override;
@@ -33,20 +36,14 @@ public:
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) override;
 
     // --- The number's entry (the PIN pads' rules and names)
-    void shakeView(QWidget* view);
-    void drawPin();
+    void drawPin() override;
     // Always true: a file number has no maximum length.
-    bool allowPadKeypress() const;
+    bool allowPadKeypress() const override;
     // Backspace clears the whole number.
-    void updatePinFromBackspace();
+    void updatePinFromBackspace() override;
     void displayInvalidPin();
-    void resetInvalidPin();
-    void resetPinPad();
-
-    // --- Actions of the keys
-    void pinPadKeypress(QAbstractButton* sender);
-    void pinPadBackspace(QAbstractButton* sender);
-    void pinPanSubmit(QAbstractButton* sender);
+    void resetInvalidPin() override;
+    void pinPanSubmit(QAbstractButton* sender) override;
 
     // --- Submitting
     // Empty check, connection, lookup.
@@ -62,9 +59,6 @@ public:
     std::shared_ptr<CandidateListViewController> candidateListViewController();
     void setCandidateListViewController(std::shared_ptr<CandidateListViewController> controller);
 
-    // The number typed so far.
-    const std::string& pin() const { return m_pin; }
-
     // Outlets (null while the view is not loaded).
     QPushButton* pinDisplay() const;
     QLabel* invalidPinMessage() const;
@@ -77,7 +71,6 @@ private:
     // The session as the voting client's session (null when the screen was given another kind).
     std::shared_ptr<JOVVotingSession> votingSession() const;
 
-    std::string m_pin;
     std::shared_ptr<CandidateListViewController> m_candidateListViewController;
     QPointer<QPushButton> m_pinDisplay;
     QPointer<QLabel> m_invalidPinMessage;

@@ -172,10 +172,11 @@ TEST_F(Controller, connectionLostWithTheServerDownShowsDisconnectedFromDatabase)
               "Please bring this device to a Velto representative.\n\nThe connection to the database has been broken.");
     EXPECT_TRUE(log.contains("Reset failed."));
     EXPECT_FALSE(client.session().isConnected());
-    // The login screen refuses the number behind the alert.
+    // The number could not be checked: behind the alert it stays, neither accepted nor called not accepted.
     auto login = client.topAs<VotingLoginController>();
     ASSERT_NE(login, nullptr);
-    EXPECT_TRUE(login->invalidPinMessage()->isVisible());
+    EXPECT_FALSE(login->invalidPinMessage()->isVisible());
+    EXPECT_EQ(login->pin(), "1001");
 }
 
 TEST_F(Controller, serverSideErrorShowsSqlErrorOccurredWithTheServersText) {
