@@ -155,6 +155,12 @@ std::optional<VeltoDeploymentSettings> VeltoDeploymentSettings::load(const std::
             } else {
                 settings.port = value;
             }
+        } else if (key == "user") {
+            if (value.empty()) {
+                settings.user.reset();
+            } else {
+                settings.user = value;
+            }
         } else if (key == "sslmode") {
             if (value.empty()) {
                 settings.sslmode.reset();

@@ -5,13 +5,14 @@
 #include <optional>
 #include <string>
 
-// The deployment's settings file (INI): [server] address, password, and optional port and sslmode.
+// The deployment's settings file (INI): [server] address, password, and optional port, sslmode and user.
 // A file that holds the password must not be readable by group or others.
 struct VeltoDeploymentSettings {
     std::string address;  // the voting server's IPv4 address
     std::string password; // the database password; never logged or shown
     OptString port;       // optional override of the built-in port
     OptString sslmode;    // optional override of the built-in SSL mode
+    OptString user;       // optional login role in place of the built-in one (a device's own, an official's)
 
     static constexpr const char* defaultPath = "/etc/jov-voting/client.conf";
 

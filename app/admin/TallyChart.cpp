@@ -1,0 +1,71 @@
+#include "TallyChart.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QGraphicsScene>
+#include <QHorizontalBarSeries>
+#include <QImage>
+#include <QPainter>
+#include <QValueAxis>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+bool TallyChart::write(const std::string& title, const std::vector<Bar>& bars, const std::string& path,
+                       std::string& error) {
+    const QColor barColour(QRgb(0xff000000u | barRgb));
+    auto* set = new QBarSet(QStringLiteral("votes"));
+    set->setColor(barColour);
+    set->setBorderColor(barColour);
+    set->setLabelColor(Qt::black);
+    QStringList names;
+    int most = 0;
+    // Categories run from the bottom up: the last candidate first, so the winner is on top.
+    for (auto it = bars.rbegin(); it != bars.rend(); ++it) {
+        *set << it->votes;
+        names << QString::fromStdString(it->name.empty() ? std::string("(no name)") : it->name);
+        most = std::max(most, it->votes);
+    }
+    auto* series = new QHorizontalBarSeries;
+    series->append(set);
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+
+    QChart chart;
+    chart.setAnimationOptions(QChart::NoAnimation);
+    chart.setTheme(QChart::ChartThemeLight);
+    chart.setBackgroundBrush(Qt::white);
+    chart.setTitle(QString::fromStdString(title));
+    chart.addSeries(series);
+    chart.legend()->hide();
+    auto* categories = new QBarCategoryAxis;
+    categories->append(names);
+    chart.addAxis(categories, Qt::AlignLeft);
+    series->attachAxis(categories);
+    auto* votes = new QValueAxis;
+    votes->setRange(0, std::max(1, most));
+    votes->setTickCount(std::min(most, 10) + 1 < 2 ? 2 : std::min(most, 10) + 1);
+    votes->setLabelFormat(QStringLiteral("%d"));
+    votes->setTitleText(QStringLiteral("votes"));
+    chart.addAxis(votes, Qt::AlignBottom);
+    series->attachAxis(votes);
+
+    const QSizeF size(800, 140 + 32 * std::max<std::size_t>(bars.size(), 1));
+    QGraphicsScene scene;
+    scene.addItem(&chart);
+    chart.setGeometry(QRectF(QPointF(0, 0), size));
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(QPointF(0, 0), size), QRectF(QPointF(0, 0), size));
+    }
+    scene.removeItem(&chart);
+    if (!image.save(QString::fromStdString(path), "PNG")) {
+        error = fmt::format("The chart cannot be written to {}.", path);
+        return false;
+    }
+    return true;
+}
