@@ -576,6 +576,12 @@ int AdminApplication::tally() {
             static int qtArgc = 1;
             static char qtName[] = "jov-admin";
             static char* qtArgv[] = {qtName, nullptr};
+            // Qt's start-up notes (a missing runtime directory, fonts) are no news to an official.
+            qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+                if (type == QtCriticalMsg || type == QtFatalMsg) {
+                    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+                }
+            });
             qt = std::make_unique<QApplication>(qtArgc, qtArgv);
         }
         std::vector<TallyChart::Bar> bars;

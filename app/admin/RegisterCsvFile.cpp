@@ -1,6 +1,7 @@
 #include "RegisterCsvFile.h"
 
-#include <QStringDecoder>
+#include <QByteArray>
+#include <QString>
 
 #include <csv.h>
 #include <fmt/format.h>
@@ -20,10 +21,11 @@ std::string trimmed(const std::string& text) {
     return begin < end ? std::string(begin, end) : std::string();
 }
 
+// Qt's decoder puts a replacement character for every malformed, overlong or truncated sequence, so only
+// valid UTF-8 comes back byte for byte.
 bool validUtf8(const std::string& text) {
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-    return !decoder.hasError();
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
 // What libcsv hands back while it parses: the fields of the record in progress, and each finished record

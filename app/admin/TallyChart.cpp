@@ -31,7 +31,8 @@ bool TallyChart::write(const std::string& title, const std::vector<Bar>& bars, c
     auto* series = new QHorizontalBarSeries;
     series->append(set);
     series->setLabelsVisible(true);
-    series->setLabelsPosition(QAbstractBarSeries::LabelsInsideEnd);
+    // Beside the bar, not on it: the bar stays one block of its colour.
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
 
     QChart chart;
     chart.setAnimationOptions(QChart::NoAnimation);
@@ -45,8 +46,8 @@ bool TallyChart::write(const std::string& title, const std::vector<Bar>& bars, c
     chart.addAxis(categories, Qt::AlignLeft);
     series->attachAxis(categories);
     auto* votes = new QValueAxis;
-    votes->setRange(0, std::max(1, most));
-    votes->setTickCount(std::min(most, 10) + 1 < 2 ? 2 : std::min(most, 10) + 1);
+    // Room to the right of the longest bar for its label.
+    votes->setRange(0, std::max(1, most + (most + 9) / 10));
     votes->setLabelFormat(QStringLiteral("%d"));
     votes->setTitleText(QStringLiteral("votes"));
     chart.addAxis(votes, Qt::AlignBottom);
