@@ -46,8 +46,14 @@ bool TallyChart::write(const std::string& title, const std::vector<Bar>& bars, c
     chart.addAxis(categories, Qt::AlignLeft);
     series->attachAxis(categories);
     auto* votes = new QValueAxis;
-    // Room to the right of the longest bar for its label.
-    votes->setRange(0, std::max(1, most + (most + 9) / 10));
+    // Room to the right of the longest bar for its label, and whole numbers of votes on the axis.
+    const int top = most + std::max(1, most / 10);
+    votes->setRange(0, top);
+    if (top <= 10) {
+        votes->setTickCount(top + 1);
+    } else {
+        votes->applyNiceNumbers();
+    }
     votes->setLabelFormat(QStringLiteral("%d"));
     votes->setTitleText(QStringLiteral("votes"));
     chart.addAxis(votes, Qt::AlignBottom);
