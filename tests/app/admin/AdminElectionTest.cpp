@@ -170,8 +170,18 @@ TEST_F(AdminElection, twoRoundsFromImportToAuditedTally) {
                                 " round 1 open: voters 6, ballots opened 5, cast 4, abandoned 0, still open 1; "
                                 "devices connected 1\n";
     EXPECT_EQ(watching.out, turnout + turnout);
+    // The device still connected is listed, and can be ended; nothing but a device's session can.
     const AdminRun devices = ok({"device", "sessions"});
-    EXPECT_NE(devices.out.find(device), std::string::npos) << devices;
+    const auto deviceLine = devices.out.find(device);
+    ASSERT_NE(deviceLine, std::string::npos) << devices;
+    const auto lineStart = devices.out.rfind('\n', deviceLine) + 1;
+    const std::string pid = std::to_string(std::stoi(devices.out.substr(lineStart, deviceLine - lineStart)));
+    EXPECT_EQ(ok({"device", "end", pid}).out, "Session " + pid + " ended.\n");
+    EXPECT_NE(ok({"watch", "--count", "1"}).out.find("still open 1; devices connected 0\n"), std::string::npos);
+    const std::string official = superValue("SELECT pid FROM pg_stat_activity WHERE backend_type = 'checkpointer'");
+    const AdminRun notDevice = admin.run({"device", "end", official});
+    EXPECT_EQ(notDevice.status, 1) << notDevice;
+    EXPECT_EQ(notDevice.err, "Refused: Process " + official + " is not a session of a voting device.\n");
 
     const AdminRun early = admin.run({"tally"});
     EXPECT_EQ(early.status, 1) << early;
