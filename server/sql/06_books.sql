@@ -128,10 +128,10 @@ BEGIN
         SELECT i.n, 3, format('file number %s is not a positive number', i.file_number) FROM r AS i
         WHERE i.file_number <= 0
         UNION ALL
-        SELECT i.n, 4, format('duplicate file number %s (also on row %s)', i.file_number,
-                              (SELECT min(o.n) FROM r AS o WHERE o.file_number = i.file_number))
-        FROM r AS i
-        WHERE EXISTS (SELECT FROM r AS o WHERE o.file_number = i.file_number AND o.n < i.n)
+        SELECT i.n, 4, format('duplicate file number %s (also on row %s)', i.file_number, i.first)
+        FROM (SELECT o.n, o.file_number, min(o.n) OVER (PARTITION BY o.file_number) AS first
+              FROM r AS o WHERE o.file_number IS NOT NULL) AS i
+        WHERE i.n > i.first
         UNION ALL
         SELECT i.n, 5, format('duplicate file number %s (in the register already)', i.file_number) FROM r AS i
         WHERE EXISTS (SELECT FROM public.fmindividual AS f WHERE f.ministerfilenumber = i.file_number)
