@@ -2,6 +2,7 @@
 
 #include "RegisterCsvFile.h"
 #include "TallyChart.h"
+#include "TerminalProgress.h"
 #include "VeltoDeploymentSettings.h"
 
 #include <CLI/CLI.hpp>
@@ -105,32 +106,6 @@ std::string yesNo(const std::string& flag) {
     return flag == "t" ? "yes" : "no";
 }
 
-// A bar on the terminal while a large file is read; nothing when the output is not a terminal.
-class TerminalProgress {
-public:
-    TerminalProgress(std::ostream& err, std::string label, bool shown)
-        : m_err(err), m_label(std::move(label)), m_shown(shown) {}
-    void operator()(std::uint64_t done, std::uint64_t total) {
-        if (!m_shown || total == 0) {
-            return;
-        }
-        const int percent = static_cast<int>(done * 100 / total);
-        if (percent == m_lastPercent) {
-            return;
-        }
-        m_lastPercent = percent;
-        const int filled = percent * 30 / 100;
-        m_err << '\r' << m_label << " [" << std::string(filled, '#') << std::string(30 - filled, ' ') << "] " << percent
-              << '%' << (done == total ? "\n" : "") << std::flush;
-    }
-
-private:
-    std::ostream& m_err;
-    std::string m_label;
-    bool m_shown;
-    int m_lastPercent = -1;
-};
-
 } // namespace
 
 int AdminApplication::run(int argc, char** argv) {
@@ -141,6 +116,7 @@ int AdminApplication::run(int argc, char** argv) {
     app.add_option("--database", m_database, "database on the voting server")->capture_default_str();
 
     app.add_subcommand("sessions", "list the voting sessions");
+    app.add_subcommand("register", "list the register: ids, names, file numbers");
     auto* create = app.add_subcommand("create-session", "create a session and make it current (voting closed)");
     create->add_option("COMMITTEE", m_committee, "the committee")->required();
     create->add_option("--allowance", m_allowance, "candidates a ballot may choose")
@@ -211,6 +187,7 @@ int AdminApplication::run(int argc, char** argv) {
     using Command = int (AdminApplication::*)();
     const std::pair<CLI::App*, Command> commands[] = {
         {app.get_subcommand("sessions"), &AdminApplication::sessions},
+        {app.get_subcommand("register"), &AdminApplication::registerList},
         {create, &AdminApplication::createSession},
         {import, &AdminApplication::importList},
         {voters, &AdminApplication::voters},
@@ -316,6 +293,19 @@ int AdminApplication::sessions() {
     }
     printTable(m_out, {"Session", "Committee", "Round", "Allowance", "Voting", "Current"}, table,
                {true, false, true, true, false, false});
+    return Done;
+}
+
+int AdminApplication::registerList() {
+    auto rows = m_connection->query("SELECT * FROM vote_admin.list_individuals()");
+    if (!rows) {
+        return refused();
+    }
+    std::vector<std::vector<std::string>> table;
+    for (const auto& row : *rows) {
+        table.push_back({text(row, "id"), text(row, "ministerfilenumber"), text(row, "name")});
+    }
+    printTable(m_out, {"Id", "File number", "Name"}, table, {true, true, false});
     return Done;
 }
 

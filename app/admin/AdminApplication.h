@@ -44,6 +44,7 @@ private:
     std::optional<AdminRow> sessionRow(std::int32_t session, int& status);
 
     int sessions();
+    int registerList();
     int createSession();
     int importList();
     int voters();

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -142,6 +143,11 @@ TEST_F(AdminElection, twoRoundsFromImportToAuditedTally) {
                                         "  Finance Committee      1          2  closed  yes\n");
     ok({"import", "ministers", admin.scratch().write("ministers.csv", ministersCsv)});
     ok({"import", "candidates", admin.scratch().write("candidates.csv", candidatesCsv)});
+    const AdminRun register_ = ok({"register"});
+    EXPECT_EQ(register_.out.substr(0, register_.out.find('\n')), "Id  File number  Name");
+    EXPECT_NE(register_.out.find("         7001  Amara Nwosu\n"), std::string::npos) << register_;
+    EXPECT_NE(register_.out.find("               Ada Obi\n"), std::string::npos) << register_;
+    EXPECT_EQ(std::count(register_.out.begin(), register_.out.end(), '\n'), 11); // the header and ten people
     EXPECT_EQ(ok({"voters", session}).out, "Session " + session + ": 6 voters, every minister of the register.\n");
     EXPECT_EQ(ok({"candidates", session}).out,
               "Session " + session + ": 4 candidates for its coming round, every imported candidate.\n");
