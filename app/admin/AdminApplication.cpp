@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -102,8 +103,12 @@ OptString optionalNumber(const std::optional<std::int32_t>& value) {
     return value ? OptString(std::to_string(*value)) : std::nullopt;
 }
 
-std::string yesNo(const std::string& flag) {
-    return flag == "t" ? "yes" : "no";
+std::function<std::string(const AdminRow&)> column(const std::string& name) {
+    return [name](const AdminRow& row) { return text(row, name); };
+}
+
+std::function<std::string(const AdminRow&)> yesNo(const std::string& name) {
+    return [name](const AdminRow& row) { return text(row, name) == "t" ? std::string("yes") : std::string("no"); };
 }
 
 } // namespace
@@ -276,37 +281,51 @@ std::optional<AdminRow> AdminApplication::sessionRow(std::int32_t session, int& 
     return rows->front();
 }
 
-int AdminApplication::sessions() {
-    auto rows = m_connection->query("SELECT * FROM vote_admin.list_sessions()");
+int AdminApplication::listing(const std::string& sql, const std::vector<Column>& columns,
+                              const std::string& whenEmpty) {
+    auto rows = m_connection->query(sql);
     if (!rows) {
         return refused();
     }
     if (rows->empty()) {
-        m_out << "No voting sessions yet. Create one with: jov-admin create-session COMMITTEE --allowance N\n";
+        m_out << whenEmpty;
         return Done;
+    }
+    std::vector<std::string> headers;
+    std::vector<bool> rightAligned;
+    for (const auto& c : columns) {
+        headers.push_back(c.header);
+        rightAligned.push_back(c.rightAligned);
     }
     std::vector<std::vector<std::string>> table;
     for (const auto& row : *rows) {
-        table.push_back({text(row, "session_id"), text(row, "committee"), text(row, "round_number"),
-                         text(row, "total_allowed"), text(row, "voting_open") == "t" ? "open" : "closed",
-                         yesNo(text(row, "is_current"))});
+        table.emplace_back();
+        for (const auto& c : columns) {
+            table.back().push_back(c.cell(row));
+        }
     }
-    printTable(m_out, {"Session", "Committee", "Round", "Allowance", "Voting", "Current"}, table,
-               {true, false, true, true, false, false});
+    printTable(m_out, headers, table, rightAligned);
     return Done;
 }
 
+int AdminApplication::sessions() {
+    return listing(
+        "SELECT * FROM vote_admin.list_sessions()",
+        {{"Session", true, column("session_id")},
+         {"Committee", false, column("committee")},
+         {"Round", true, column("round_number")},
+         {"Allowance", true, column("total_allowed")},
+         {"Voting", false, [](const AdminRow& r) { return text(r, "voting_open") == "t" ? "open" : "closed"; }},
+         {"Current", false, yesNo("is_current")}},
+        "No voting sessions yet. Create one with: jov-admin create-session COMMITTEE --allowance N\n");
+}
+
 int AdminApplication::registerList() {
-    auto rows = m_connection->query("SELECT * FROM vote_admin.list_individuals()");
-    if (!rows) {
-        return refused();
-    }
-    std::vector<std::vector<std::string>> table;
-    for (const auto& row : *rows) {
-        table.push_back({text(row, "id"), text(row, "ministerfilenumber"), text(row, "name")});
-    }
-    printTable(m_out, {"Id", "File number", "Name"}, table, {true, true, false});
-    return Done;
+    return listing("SELECT * FROM vote_admin.list_individuals()",
+                   {{"Id", true, column("id")},
+                    {"File number", true, column("ministerfilenumber")},
+                    {"Name", false, column("name")}},
+                   "The register is empty. Add to it with: jov-admin import ministers|candidates FILE.csv\n");
 }
 
 int AdminApplication::createSession() {
@@ -632,18 +651,13 @@ int AdminApplication::deviceAdd() {
 }
 
 int AdminApplication::deviceList() {
-    auto rows = m_connection->query("SELECT * FROM vote_admin.list_devices()");
-    if (!rows) {
-        return refused();
-    }
-    std::vector<std::vector<std::string>> table;
-    for (const auto& row : *rows) {
-        table.push_back({text(row, "device"), text(row, "added"), text(row, "revoked"), yesNo(text(row, "can_log_in")),
-                         text(row, "sessions")});
-    }
-    printTable(m_out, {"Device", "Added", "Revoked", "Can log in", "Sessions"}, table,
-               {false, false, false, false, true});
-    return Done;
+    return listing("SELECT * FROM vote_admin.list_devices()",
+                   {{"Device", false, column("device")},
+                    {"Added", false, column("added")},
+                    {"Revoked", false, column("revoked")},
+                    {"Can log in", false, yesNo("can_log_in")},
+                    {"Sessions", true, column("sessions")}},
+                   "No devices have roles of their own. Add one with: jov-admin device add NAME\n");
 }
 
 int AdminApplication::deviceRevoke() {
@@ -658,18 +672,13 @@ int AdminApplication::deviceRevoke() {
 }
 
 int AdminApplication::deviceSessions() {
-    auto rows = m_connection->query("SELECT * FROM vote_admin.device_sessions()");
-    if (!rows) {
-        return refused();
-    }
-    std::vector<std::vector<std::string>> table;
-    for (const auto& row : *rows) {
-        table.push_back({text(row, "pid"), text(row, "device"), text(row, "client_addr"), text(row, "backend_start"),
-                         yesNo(text(row, "blocking_others"))});
-    }
-    printTable(m_out, {"Pid", "Device", "Address", "Connected since", "Holds up others"}, table,
-               {true, false, false, false, false});
-    return Done;
+    return listing("SELECT * FROM vote_admin.device_sessions()",
+                   {{"Pid", true, column("pid")},
+                    {"Device", false, column("device")},
+                    {"Address", false, column("client_addr")},
+                    {"Connected since", false, column("backend_start")},
+                    {"Holds up others", false, yesNo("blocking_others")}},
+                   "No device is connected.\n");
 }
 
 int AdminApplication::deviceEnd() {

@@ -3,6 +3,7 @@
 #include "OfficialConnection.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -37,12 +38,21 @@ public:
     int run(int argc, char** argv);
 
 private:
+    // A column of a listing: its heading, whether it holds numbers (right-aligned), and its cell of a row.
+    struct Column {
+        std::string header;
+        bool rightAligned;
+        std::function<std::string(const AdminRow&)> cell;
+    };
+
     int connect();
     int refused() const;
     // The session a command acts on: the one given with --session, or the current one.
     std::optional<std::int32_t> targetSession(int& status);
     std::optional<AdminRow> sessionRow(std::int32_t session, int& status);
 
+    // Prints the rows of `sql` as a table of these columns, or `whenEmpty` without rows.
+    int listing(const std::string& sql, const std::vector<Column>& columns, const std::string& whenEmpty);
     int sessions();
     int registerList();
     int createSession();
