@@ -25,7 +25,7 @@ const char* const exitStatusHelp = R"(Exit status:
   1  the voting server refused the step; its reason is printed
   2  wrong usage: unknown command or option, missing or malformed argument
   3  the settings file is missing, unreadable, readable by group or others, or incomplete
-  4  the voting server cannot be reached or refused the login
+  4  the voting server cannot be reached, refused the login, or the connection was lost
   5  the import file has rows that cannot be imported; nothing was imported
   6  the audit found books that do not agree
   7  a file cannot be read or written (import file, --csv, --chart)
@@ -239,6 +239,12 @@ int AdminApplication::connect() {
 }
 
 int AdminApplication::refused() const {
+    // A step that may or may not have been done before the server went away: the official must look again.
+    if (!m_connection->isConnected()) {
+        m_err << "The connection to the voting server was lost: " << m_connection->lastError()
+              << ". Check with jov-admin sessions whether the step was done.\n";
+        return Unreachable;
+    }
     if (m_connection->lastSqlState() == "42501") {
         m_err << "Refused: " << m_connection->lastError()
               << ". jov-admin needs the officials' role (user = jov_official in the settings file).\n";

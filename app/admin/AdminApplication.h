@@ -21,7 +21,7 @@ public:
         Refused = 1,       // the voting server refused the step (its reason is printed)
         Usage = 2,         // unknown command or option, missing or malformed argument
         SettingsError = 3, // settings file missing, unreadable, readable by others, or incomplete
-        Unreachable = 4,   // no connection to the voting server
+        Unreachable = 4,   // no connection to the voting server, or it was lost during the step
         BadFile = 5,       // an import file has rows that cannot be imported: nothing was imported
         AuditMismatch = 6, // the audit found books that do not agree
         CannotWrite = 7,   // an input file cannot be read or an output file (CSV, chart) cannot be written

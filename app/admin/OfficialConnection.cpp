@@ -57,6 +57,10 @@ std::unique_ptr<OfficialConnection> OfficialConnection::open(const Target& targe
 
 OfficialConnection::~OfficialConnection() = default;
 
+bool OfficialConnection::isConnected() const {
+    return PQstatus(m_connection.get()) == CONNECTION_OK;
+}
+
 std::optional<std::vector<AdminRow>> OfficialConnection::query(const std::string& sql,
                                                                const std::vector<OptString>& params) {
     std::vector<const char*> values;

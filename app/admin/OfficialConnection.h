@@ -35,6 +35,8 @@ public:
     // The rows of `sql` with $1… bound to `params` (absent = NULL), or absent with lastError() set to the
     // server's own message (for a refusal, the words the function raised).
     std::optional<std::vector<AdminRow>> query(const std::string& sql, const std::vector<OptString>& params = {});
+    // False once the server has gone away (the last statement then failed for that reason).
+    bool isConnected() const;
     const std::string& lastError() const { return m_lastError; }
     const std::string& lastSqlState() const { return m_lastSqlState; }
 

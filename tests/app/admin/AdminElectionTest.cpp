@@ -15,6 +15,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -329,6 +330,27 @@ TEST(AdminSettings, aFileReadableByOthersIsRefusedAndThePasswordNeverShown) {
     EXPECT_EQ(refused.status, 4) << refused;
     EXPECT_EQ(refused.err.find("not-the-password"), std::string::npos) << refused;
     EXPECT_EQ(admin.run({"no-such-command"}).status, 2);
+}
+
+// A connection lost in the middle of a command is told as such, not as a refusal.
+TEST(AdminSettings, aLostConnectionEndsTheCommandWithItsOwnStatus) {
+    TestDatabase db(/*withDemo=*/true);
+    AdminTool admin(db);
+    const pid_t watching = admin.start(admin.withSettings({"watch", "--count", "1000"}));
+    bool connected = false;
+    for (int i = 0; i < 400 && !connected; ++i) { // bounded wait for its connection to show
+        connected = db.superQuery("SELECT count(*) AS n FROM pg_stat_activity WHERE application_name = 'jov-admin'")
+                        .at(0)
+                        .at("n") == "1";
+        if (!connected) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(connected);
+    db.superQuery("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'jov-admin'");
+    const AdminRun run = admin.finish(watching);
+    EXPECT_EQ(run.status, 4) << run;
+    EXPECT_NE(run.err.find("The connection to the voting server was lost: "), std::string::npos) << run;
 }
 
 // The client's role, named in the settings file, gets no officials' function.

@@ -69,16 +69,14 @@ public:
                                               "\npassword = " + cluster.adminPassword() + "\nsslmode = disable\n");
     }
 
-    AdminRun run(const std::vector<std::string>& args) const {
-        std::vector<std::string> all = {JOV_ADMIN_BINARY, "--config", m_config, "--database", m_db.name()};
-        all.insert(all.end(), args.begin(), args.end());
-        return runProgram(all);
-    }
+    AdminRun run(const std::vector<std::string>& args) const { return runProgram(withSettings(args)); }
     // Runs it with exactly these arguments (no settings file or database given).
-    AdminRun runProgram(const std::vector<std::string>& all) const {
+    AdminRun runProgram(const std::vector<std::string>& all) const { return finish(start(all)); }
+
+    // Starts it and returns at once (its process id); finish() waits for it and collects what it wrote.
+    pid_t start(const std::vector<std::string>& all) const {
         const std::string outPath = m_scratch.file("stdout");
         const std::string errPath = m_scratch.file("stderr");
-        AdminRun result;
         const pid_t child = ::fork();
         if (child == 0) {
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -93,14 +91,23 @@ public:
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
+        return child;
+    }
+    std::vector<std::string> withSettings(const std::vector<std::string>& args) const {
+        std::vector<std::string> all = {JOV_ADMIN_BINARY, "--config", m_config, "--database", m_db.name()};
+        all.insert(all.end(), args.begin(), args.end());
+        return all;
+    }
+    AdminRun finish(pid_t child) const {
+        AdminRun result;
         int waitStatus = 0;
         if (child < 0 || ::waitpid(child, &waitStatus, 0) != child) {
             ADD_FAILURE() << "jov-admin could not be run";
             return result;
         }
         result.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
-        result.out = readFile(outPath);
-        result.err = readFile(errPath);
+        result.out = readFile(m_scratch.file("stdout"));
+        result.err = readFile(m_scratch.file("stderr"));
         return result;
     }
 
