@@ -79,18 +79,25 @@ void RegisterCsvFile::parse(const std::string& contents, bool fileNumberRequired
         text.remove_prefix(3); // a byte order mark some spreadsheets write
     }
     csv_parser parser{};
-    csv_init(&parser, CSV_APPEND_NULL);
+    // Strict: a stray quote is reported rather than guessed at.
+    csv_init(&parser, CSV_APPEND_NULL | CSV_STRICT | CSV_STRICT_FINI);
     ParseState state;
     // Fed a byte at a time so that each record knows the line it starts on, a quoted field may span lines;
     // libcsv skips blank lines, which still count.
     const std::uint64_t total = text.size();
     std::uint64_t reported = 0;
+    bool parseFailed = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (state.recordLine == 0 && c != '\n' && c != '\r') {
             state.recordLine = state.line;
         }
-        csv_parse(&parser, &c, 1, onField, onRecordEnd, &state);
+        if (csv_parse(&parser, &c, 1, onField, onRecordEnd, &state) != 1) {
+            // The record boundaries after a broken quote cannot be trusted, so reading stops here.
+            m_problems.push_back({state.line, "misplaced quote (the rest of the file was not read)"});
+            parseFailed = true;
+            break;
+        }
         if (c == '\n') {
             ++state.line;
         }
@@ -104,7 +111,9 @@ void RegisterCsvFile::parse(const std::string& contents, bool fileNumberRequired
         }
         state.records.clear();
     }
-    csv_fini(&parser, onField, onRecordEnd, &state);
+    if (!parseFailed && csv_fini(&parser, onField, onRecordEnd, &state) != 0) {
+        m_problems.push_back({state.recordLine ? state.recordLine : state.line, "a quoted field is not closed"});
+    }
     csv_free(&parser);
     for (auto& [line, fields] : state.records) {
         checkRecord(line, fields, fileNumberRequired);

@@ -64,6 +64,14 @@ const BadFileCase badFiles[] = {
      "ministers",
      header + ",,5001\nBo,Ma,5001\nCy,Ng\n",
      {"line 2: missing name", "line 4: wrong column count: 2 (expected 3)"}},
+    {"quoted field not closed",
+     "ministers",
+     header + "Ann,Lee,5001\nBo,\"Ma,5002\nCy,Ng,5003\n",
+     {"line 3: a quoted field is not closed"}},
+    {"quote inside a field",
+     "ministers",
+     header + "Ann,Lee,5001\nBo,M\"a,5002\nCy,Ng,5003\n",
+     {"line 3: misplaced quote (the rest of the file was not read)"}},
     {"header only", "ministers", header, {}},
 };
 
@@ -144,13 +152,14 @@ TEST(ImportFile, aNameThatLooksLikeSqlIsStoredAsItIs) {
     TestDatabase db;
     AdminTool admin(db);
     const std::string name = "x'); DROP TABLE public.fmindividual; --";
-    const std::string file = admin.scratch().write("candidates.csv", header + "\"" + name + "\",\"{\\\"}\",\n");
+    // The last name, an array literal with a backslash and a quote, tests the array the rows travel in.
+    const std::string file = admin.scratch().write("candidates.csv", header + "\"" + name + R"(",",{\""}",)" + "\n");
     AdminRun run = admin.run({"import", "candidates", file});
     EXPECT_EQ(run.status, 0) << run;
     const auto rows = db.superQuery("SELECT firstname, lastname FROM public.fmindividual");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("firstname"), name);
-    EXPECT_EQ(rows[0].at("lastname"), "{\\\"}");
+    EXPECT_EQ(rows[0].at("lastname"), R"(,{\"})");
 }
 
 } // namespace
