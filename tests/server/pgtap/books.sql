@@ -71,9 +71,13 @@ SELECT (pg_temp.client_eligibility(pg_temp.minister(1003), :'tab') ->> 'ballotid
 SELECT is(pg_temp.client_delete(:'abandoned', :'tab'), 1::bigint, 'a device deletes the ballot it opened');
 SELECT pg_temp.client_eligibility(pg_temp.minister(1004));
 SELECT pg_temp.client_eligibility(pg_temp.minister(1004)); -- taken over: not a second ballot
+-- A lost device's open ballot, removed by its revocation (which runs as the device keeper).
+SELECT pg_temp.new_device('books_lost') AS lost \gset
+SELECT pg_temp.client_eligibility(pg_temp.minister(1005), :'lost');
+SELECT pg_temp.official(format('SELECT vote_admin.revoke_device(%L)', :'lost'));
 SELECT is(pg_temp.books(:session),
-    '{"round_number": 1, "voting_open": true, "tallied": false, "voters": 25, "opened": 4, "ballots_cast": 2,
-      "abandoned": 1, "still_open": 1}'::jsonb,
+    '{"round_number": 1, "voting_open": true, "tallied": false, "voters": 25, "opened": 5, "ballots_cast": 2,
+      "abandoned": 2, "still_open": 1}'::jsonb,
     'the turnout counts ballots opened, cast, abandoned and still open');
 SELECT throws_ok(format('SELECT pg_temp.audit(%s)', :session), 'P0001',
     format('Voting is open in round 1 of session %s: close it before the audit.', :session),
@@ -83,7 +87,7 @@ SELECT throws_ok(format('SELECT pg_temp.audit(%s)', :session), 'P0001',
 
 SELECT pg_temp.official(format('SELECT vote_admin.close_voting(%s)', :session));
 SELECT is(pg_temp.audit(:session), '[
-    {"check_name": "ballots opened = cast + abandoned + still open", "expected": 4, "found": 4, "passed": true},
+    {"check_name": "ballots opened = cast + abandoned + still open", "expected": 5, "found": 5, "passed": true},
     {"check_name": "ballots cast = cast ballots in the ballot table (none uncast or removed)", "expected": 2, "found": 2, "passed": true},
     {"check_name": "cast ballots = ministers with a cast ballot (none cast twice)", "expected": 2, "found": 2, "passed": true},
     {"check_name": "choices of the cast ballots = total of the counters", "expected": null, "found": null, "passed": true},
@@ -91,7 +95,7 @@ SELECT is(pg_temp.audit(:session), '[
     'the books of a closed round agree; the sums of the choices stay hidden until the tally');
 SELECT pg_temp.official(format('SELECT * FROM vote_admin.tally_round(%s)', :session));
 SELECT is(ARRAY(SELECT format('%s %s', c ->> 'expected', c ->> 'found') FROM jsonb_array_elements(pg_temp.audit(:session)) AS c),
-    ARRAY['4 4', '2 2', '2 2', '3 3', '2 3'], 'once tallied, the sums are shown');
+    ARRAY['5 5', '2 2', '2 2', '3 3', '2 3'], 'once tallied, the sums are shown');
 
 -- Books that do not agree, each made behind the functions' back (as only the owner could).
 CREATE TEMP TABLE tampering (label text, statement text, failed boolean[]);
@@ -131,7 +135,7 @@ SELECT is(pg_temp.audit_passed(:session), ARRAY[true, true, true, true, true], '
 -- The next round abandons the ballot left open.
 SELECT pg_temp.official(format('SELECT vote_admin.next_round(%s)', :session));
 SELECT is(pg_temp.official(format('SELECT opened, ballots_cast, abandoned, still_open FROM vote_admin.round_books(%s, 1)', :session)) -> 0,
-    '{"opened": 4, "ballots_cast": 2, "abandoned": 2, "still_open": 0}', 'the next round abandons round 1''s open ballot');
+    '{"opened": 5, "ballots_cast": 2, "abandoned": 3, "still_open": 0}', 'the next round abandons round 1''s open ballot');
 SELECT is(pg_temp.official(format('SELECT opened, ballots_cast, abandoned, still_open FROM vote_admin.round_books(%s)', :session)) -> 0,
     '{"opened": 0, "ballots_cast": 0, "abandoned": 0, "still_open": 0}', 'and round 2 starts with empty books');
 
