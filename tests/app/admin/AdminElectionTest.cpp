@@ -214,6 +214,12 @@ TEST_F(AdminElection, twoRoundsFromImportToAuditedTally) {
                                  "\"\n\"2=\",\"2\",\"Cara Diaz\",\"" + candidateId("Cara Diaz") +
                                  "\"\n\"4\",\"0\",\"Dan Eze\",\"" + candidateId("Dan Eze") + "\"\n");
     EXPECT_EQ(barsInChart(chart), 3); // Dan Eze has no votes, so no bar
+    for (const char* option : {"--csv", "--chart"}) {
+        const std::string nowhere = admin.scratch().file("no-such-folder/round1");
+        const AdminRun unwritable = admin.run({"tally", "--round", "1", option, nowhere});
+        EXPECT_EQ(unwritable.status, 7) << unwritable;
+        EXPECT_NE(unwritable.err.find("cannot be written to " + nowhere), std::string::npos) << unwritable;
+    }
 
     const AdminRun audit = ok({"audit"});
     EXPECT_EQ(audit.out,
