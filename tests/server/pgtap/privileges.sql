@@ -68,19 +68,24 @@ SELECT is(ARRAY(SELECT pg_temp.surface(:'tab')), ARRAY(SELECT pg_temp.surface('v
 SELECT is(ARRAY(SELECT pg_temp.surface('jov_official')), ARRAY[
     'database: CONNECT',
     'function vote_admin.add_device(text)',
+    'function vote_admin.audit_round(integer,integer)',
     'function vote_admin.close_voting(integer)',
     'function vote_admin.create_session(text,integer)',
     'function vote_admin.device_sessions()',
     'function vote_admin.end_device_session(integer)',
+    'function vote_admin.import_individuals(text,text[],text[],integer[])',
     'function vote_admin.list_devices()',
     'function vote_admin.list_individuals()',
     'function vote_admin.list_sessions()',
     'function vote_admin.next_round(integer,integer[])',
     'function vote_admin.open_voting(integer)',
     'function vote_admin.revoke_device(text)',
+    'function vote_admin.round_books(integer,integer)',
     'function vote_admin.round_turnout(integer,integer)',
     'function vote_admin.set_candidates(integer,integer[])',
+    'function vote_admin.set_candidates_from_register(integer)',
     'function vote_admin.set_voters(integer,integer[])',
+    'function vote_admin.set_voters_from_register(integer)',
     'function vote_admin.tally_round(integer,integer)',
     'schema vote_admin: USAGE'],
     'the officials'' role has exactly the functions that run an election and look after the devices');
@@ -122,8 +127,8 @@ SELECT is(ARRAY(SELECT format('%s %s %s', f.oid::regprocedure, pg_get_userbyid(f
                        OR f.proconfig IS DISTINCT FROM ARRAY['search_path=pg_catalog, pg_temp'])),
     '{}'::text[], 'vote_owner owns every function but the device keeper''s seven, and each pins its search_path');
 SELECT is((SELECT count(*) FROM pg_proc WHERE prosecdef
-           AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 21::bigint,
-    'the twenty granted functions and the deletion''s trigger run as their owner');
+           AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 29::bigint,
+    'the twenty-five granted functions, the deletion''s trigger and the three triggers of the books run as their owner');
 SELECT is(ARRAY(SELECT format('%s %s %s', r.rolname, r.rolconnlimit, s.setconfig)
                 FROM pg_roles AS r JOIN pg_db_role_setting AS s ON s.setrole = r.oid AND s.setdatabase = 0
                 WHERE r.rolname IN ('velto_admin', :'tab') ORDER BY r.rolname),
