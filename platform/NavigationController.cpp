@@ -3,8 +3,10 @@
 #include "NavigationControllerDelegate.h"
 #include "View.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <algorithm>
@@ -26,6 +28,34 @@ public:
 
 private:
     std::function<void()> m_onResize;
+};
+
+// Drops taps, clicks and keys addressed to a widget of one navigation view.
+class InputShield : public QObject {
+public:
+    explicit InputShield(QWidget* root) : QObject(root), m_root(root) { qApp->installEventFilter(this); }
+    ~InputShield() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+            break;
+        default:
+            return false;
+        }
+        auto* widget = qobject_cast<QWidget*>(watched);
+        return widget != nullptr && m_root != nullptr && (widget == m_root || m_root->isAncestorOf(widget));
+    }
+
+private:
+    QPointer<QWidget> m_root;
 };
 
 void detachView(ViewController& controller) {
@@ -97,6 +127,10 @@ std::shared_ptr<ViewController> NavigationController::topViewController() const 
 
 bool NavigationController::isTransitioning() const {
     return m_slide && m_slide->state() == QAbstractAnimation::Running;
+}
+
+bool NavigationController::isIgnoringInput() const {
+    return m_inputShield != nullptr;
 }
 
 QRect NavigationController::screenFrame() const {
@@ -243,6 +277,9 @@ void NavigationController::transition(const std::shared_ptr<ViewController>& fro
         fromView->raise();
     }
     m_bar->raise();
+    if (!m_inputShield) {
+        m_inputShield = new InputShield(m_content->parentWidget());
+    }
     auto* animation = new QVariantAnimation(m_content);
     m_slide = animation;
     animation->setDuration(kSlideMs);
@@ -278,6 +315,13 @@ void NavigationController::finishTransition() {
         slide->disconnect();
         slide->stop();
         slide->deleteLater();
+        // Taps queued before the slide ended still go nowhere: the shield goes once they have been handled,
+        // unless another slide has begun meanwhile.
+        QTimer::singleShot(0, m_inputShield.data(), [this] {
+            if (!isTransitioning() && m_inputShield) {
+                delete m_inputShield.data();
+            }
+        });
     }
     if (!m_pending) {
         return;

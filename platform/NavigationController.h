@@ -19,6 +19,10 @@ class QVariantAnimation;
 // didShow(B). A pop and popToRoot mirror it (the screens in between get no calls). While the controller is
 // not on screen (not yet in a visible window) pushes and pops only change the stack; the top screen appears
 // when the window is made visible. A transition requested during a slide finishes the slide first.
+//
+// One tap, one action: from the start of a slide until the events queued by its end have been handled, taps
+// and keys meant for the screens and the bar are dropped. A second tap queued while a statement ran, or given
+// during the slide, reaches neither the screen that is leaving nor the one not yet fully shown.
 class NavigationController : public ViewController {
 public:
     // init: an empty stack.
@@ -44,6 +48,8 @@ public:
 
     // True while a slide is running.
     bool isTransitioning() const;
+    // True while taps and keys for this stack are dropped (a slide, and what was queued before its end).
+    bool isIgnoringInput() const;
 
     void beginAppearance(bool appearing, bool animated) override;
     void endAppearance(bool appearing, bool animated) override;
@@ -64,6 +70,7 @@ private:
     QPointer<NavigationBar> m_bar;
     QPointer<QWidget> m_content;
     QPointer<QVariantAnimation> m_slide;
+    QPointer<QObject> m_inputShield; // filters the application's events while input is ignored
     struct Pending {
         std::shared_ptr<ViewController> from;
         std::shared_ptr<ViewController> to;

@@ -4,6 +4,9 @@
 #include "LayoutConstraint.h"
 #include "View.h"
 
+#include <QTest>
+#include <QWindow>
+
 #include <set>
 
 using namespace screens_test;
@@ -291,6 +294,35 @@ TEST_F(CandidateConfirmationViewControllerTest, aCastThatGetsNoAnswerSaysTheVote
     EXPECT_EQ(alert->title(), CandidateConfirmationViewController::unconfirmedVoteTitle);
     EXPECT_EQ(alert->message(), CandidateConfirmationViewController::unconfirmedVoteMessage);
     EXPECT_FALSE(log.contains("Submission Success"));
+}
+
+// One tap, one action, with the slides on as in the application: a quick second tap on "Cast Ballot" does not
+// land on "Back to Login", which sits at the same spot on the next screen, and a quick second tap on "Back to
+// Login" does not type into the login screen that slides in under it. The taps are real input events given to
+// the window at a point, so whatever is under that point when they arrive gets them.
+TEST_F(CandidateConfirmationViewControllerTest, aQuickSecondTapIsNotDeliveredToTheNextScreen) {
+    auto screen = confirm(5);
+    View::setAnimationsEnabled(true);
+    QWidget* topLevel = screen->view()->window();
+    QWindow* osWindow = topLevel->windowHandle();
+    ASSERT_NE(osWindow, nullptr);
+    const auto tapTwiceAt = [&](QWidget* button) {
+        const QPoint at = button->mapTo(topLevel, button->rect().center());
+        QTest::mouseClick(osWindow, Qt::LeftButton, {}, at);
+        QTest::mouseClick(osWindow, Qt::LeftButton, {}, at);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !navigation->isIgnoringInput(); }, 5000));
+    };
+
+    tapTwiceAt(screen->castButton());
+    auto complete = std::dynamic_pointer_cast<CandidateSubmissionViewController>(top());
+    ASSERT_NE(complete, nullptr) << "the second tap went back to the login";
+    EXPECT_TRUE(complete->completionMessage()->isVisible());
+    EXPECT_EQ(ballotState(), "cast");
+
+    tapTwiceAt(complete->backToLoginButton());
+    EXPECT_EQ(top(), login);
+    EXPECT_EQ(login->pin(), "") << "the second tap typed into the next minister's number";
+    View::setAnimationsEnabled(false);
 }
 
 } // namespace
