@@ -54,6 +54,11 @@ bool View::setBackgroundPatternImage(QWidget* view, const std::string& imageName
 }
 
 bool View::setLayerContentsImage(QWidget* view, const std::string& imageName) {
+    if (imageName.empty()) {
+        view->setProperty("jovLayerContents", QVariant());
+        view->update();
+        return true;
+    }
     if (!Image::hasImageNamed(imageName)) {
         return false;
     }

@@ -27,7 +27,8 @@ public:
     // colorWithPatternImage: the image tiled at its own size from the top-left corner. False when no image
     // has that name (the background is then left as it was).
     static bool setBackgroundPatternImage(QWidget* view, const std::string& imageName);
-    // The layer's contents: the image stretched to fill the view. False when no image has that name.
+    // The layer's contents: the image stretched to fill the view. False when no image has that name. An empty
+    // name takes the contents away (true).
     static bool setLayerContentsImage(QWidget* view, const std::string& imageName);
 
     // Rounded corners (points); with clipping the content is cut to them too.

@@ -66,6 +66,33 @@ inline double renderedTextContrast(QWidget* widget, QPoint backgroundPoint, int 
     return best;
 }
 
+// The contrast of a text widget's painted text against what the screen paints behind it, where the voter sees
+// it: the screen grabbed without the text gives what lies behind (a lost background would show here); the
+// text's colour is the painted pixel that differs most from what lies behind it (the inside of a glyph). The
+// lowest contrast of that colour over the text's whole box is returned.
+inline double paintedTextContrast(QWidget* screen, QWidget* text) {
+    // The whole window is grabbed, so that whatever shows through a transparent part is what is measured.
+    QWidget* window = screen->window();
+    const QRect box(text->mapTo(window, QPoint(0, 0)), text->size());
+    text->hide();
+    const QImage behind = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    text->show();
+    const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QColor glyph;
+    double most = 0.0;
+    const QRect inside = box.intersected(painted.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const double difference = contrastRatio(painted.pixelColor(x, y), behind.pixelColor(x, y));
+            if (difference > most) {
+                most = difference;
+                glyph = painted.pixelColor(x, y);
+            }
+        }
+    }
+    return glyph.isValid() ? lowestContrastOver(behind, box, glyph) : 1.0;
+}
+
 // Whether one line of `text` in the widget's font fits its width (less `padding` on each side).
 inline bool lineFits(const QWidget* widget, const QString& text, int padding = 0) {
     return QFontMetrics(widget->font()).horizontalAdvance(text) <= widget->width() - 2 * padding;

@@ -329,12 +329,15 @@ TEST_F(LoginScreen, keysAreTallEnoughAndEveryTextFitsAndReads) {
     EXPECT_TRUE(voter::lineFits(login->pinDisplay(), "1001"));
     EXPECT_GE(voter::renderedTextContrast(login->pinDisplay(), {12, 12}, 12), voter::minimumContrast);
 
-    // The white prompt over the background picture, wherever the picture lies under it.
-    const QImage background =
-        Image::imageNamed("VotingBackground320x480Faded.png").toImage().scaled(login->view()->size());
-    ASSERT_FALSE(background.isNull());
+    // The white prompt over what the screen paints behind it, wherever the picture lies under it.
     EXPECT_TRUE(voter::lineFits(login->pinPrompt(), "Enter Your File Number"));
-    EXPECT_GE(voter::lowestContrastOver(background, login->pinPrompt()->geometry(), Qt::white), voter::minimumContrast);
+    EXPECT_GE(voter::paintedTextContrast(login->view(), login->pinPrompt()), voter::minimumContrast);
+    // The measure looks at the painted screen: a screen that lost its picture, showing light grey, fails it.
+    ASSERT_TRUE(View::setLayerContentsImage(login->view(), ""));
+    View::setBackgroundColor(login->view(), Color::lightGrayColor());
+    EXPECT_LT(voter::paintedTextContrast(login->view(), login->pinPrompt()), voter::minimumContrast);
+    View::setBackgroundColor(login->view(), Color::clearColor());
+    ASSERT_TRUE(View::setLayerContentsImage(login->view(), "VotingBackground320x480Faded.png"));
 
     // The refusal message, shown: on one line at its full size (not shrunk to fit), white on dark red.
     login->displayInvalidPin();

@@ -99,17 +99,9 @@ TEST_P(OfflineSituations, messageShowsItsLineBreaksWholeAndReadable) {
         EXPECT_FALSE(label->geometry().intersects(offline->spinner()->geometry()));
     }
 
-    // White text over the background picture, tiled at its own size from the top-left corner.
-    const QImage picture = Image::imageNamed("VotingBackground320x480Faded.png").toImage();
-    ASSERT_FALSE(picture.isNull());
-    QImage background(offline->view()->size(), QImage::Format_RGB32);
-    for (int y = 0; y < background.height(); y += picture.height()) {
-        for (int x = 0; x < background.width(); x += picture.width()) {
-            QPainter(&background).drawImage(x, y, picture);
-        }
-    }
+    // White text over what the screen paints behind it (the background picture, tiled).
     EXPECT_EQ(Label::textColor(label), Color::whiteColor());
-    EXPECT_GE(voter::lowestContrastOver(background, label->geometry(), Qt::white), voter::minimumContrast);
+    EXPECT_GE(voter::paintedTextContrast(offline->view(), label), voter::minimumContrast);
 }
 
 INSTANTIATE_TEST_SUITE_P(OfflineScreen, OfflineSituations,
