@@ -8,10 +8,13 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 // Checks the connection string of `settings` the way libpq will read it: PQconninfoParse must give back exactly
 // the values the settings hold, and the line written to the log must give back the same values without the
@@ -26,6 +29,13 @@ public:
         logger->set_pattern("%v");
         spdlog::register_logger(logger);
         fuzzCheck(VeltoLogger::logger() == logger, "the library logs through the captured logger");
+    }
+
+    // One of the SSL modes libpq knows, the only ones the client stores.
+    static bool knownSslmode(const std::string& mode) {
+        static constexpr std::array<std::string_view, 6> kModes = {"disable", "allow",     "prefer",
+                                                                   "require", "verify-ca", "verify-full"};
+        return std::find(kModes.begin(), kModes.end(), mode) != kModes.end();
     }
 
     static void check(const VeltoPGConnectionSettings& settings) {

@@ -4,7 +4,6 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <array>
 #include <string>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -38,9 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const OptString before = settings.sslmode();
     const OptString mode = next();
     settings.setSslmode(mode);
-    static constexpr std::array<const char*, 6> kModes = {"disable", "allow",     "prefer",
-                                                          "require", "verify-ca", "verify-full"};
-    const bool known = mode && std::find(kModes.begin(), kModes.end(), *mode) != kModes.end();
+    const bool known = mode && ConninfoRoundTrip::knownSslmode(*mode);
     fuzzCheck(settings.sslmode() == (known ? mode : before), "only a known sslmode is stored");
 
     ConninfoRoundTrip::check(settings);

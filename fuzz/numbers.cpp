@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                   : reference < INT32_MIN ? INT32_MIN
                                                           : static_cast<std::int32_t>(reference);
     fuzzCheck(veltoIntValue(std::string_view(text)) == expected, "the ID is the text's leading integer, clamped");
-    fuzzCheck(veltoIntValue(OptString(text)) == expected, "an present text converts as its view");
+    fuzzCheck(veltoIntValue(OptString(text)) == expected, "a present text converts as its view");
     fuzzCheck(veltoIntValue(OptString()) == 0, "an absent text is 0");
 
     // A file number that passes the check converts to the number its digits spell, as the statement will.

@@ -4,7 +4,6 @@
 #include "VeltoDeploymentSettings.h"
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <string>
 
@@ -41,11 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return v.size() <= 5 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
                std::stoul(v) >= 1 && std::stoul(v) <= 65535;
     });
-    checkOptional(settings->sslmode, [](const std::string& v) {
-        static constexpr std::array<std::string_view, 6> kModes = {"disable", "allow",     "prefer",
-                                                                   "require", "verify-ca", "verify-full"};
-        return std::find(kModes.begin(), kModes.end(), v) != kModes.end();
-    });
+    checkOptional(settings->sslmode, ConninfoRoundTrip::knownSslmode);
     checkOptional(settings->sslrootcert, [](const std::string& v) { return v.front() == '/'; });
     checkOptional(settings->user, [](const std::string& v) {
         return v.size() <= 63 && std::none_of(v.begin(), v.end(), [](unsigned char c) { return std::iscntrl(c); });
