@@ -135,7 +135,12 @@ std::optional<VeltoDeploymentSettings> VeltoDeploymentSettings::load(const std::
     if (!readFile(path, contents, mode, error)) {
         return std::nullopt;
     }
+    return parse(contents, path, mode, error);
+}
 
+std::optional<VeltoDeploymentSettings> VeltoDeploymentSettings::parse(const std::string& contents,
+                                                                      const std::string& path, unsigned mode,
+                                                                      std::string& error) {
     VeltoDeploymentSettings settings;
     bool haveServer = false;
     bool haveAddress = false;
@@ -151,6 +156,14 @@ std::optional<VeltoDeploymentSettings> VeltoDeploymentSettings::load(const std::
         const std::string line = trim(std::string_view(contents).substr(start, end - start));
         start = end + 1;
         ++lineNumber;
+
+        // libpq takes C strings: a NUL would silently cut a value (the password, say) short. The value is not
+        // quoted, since it may be the password.
+        if (line.find('\0') != std::string::npos) {
+            error = fmt::format("The settings file {} holds a NUL byte on line {}; it must be plain text.", path,
+                                lineNumber);
+            return std::nullopt;
+        }
 
         if (line.empty() || line.front() == ';' || line.front() == '#') {
             continue;

@@ -20,6 +20,10 @@ struct VeltoDeploymentSettings {
     // Reads and checks the file. On failure returns absent and puts a clear message (naming the file,
     // the key and the fix) into `error`.
     static std::optional<VeltoDeploymentSettings> load(const std::string& path, std::string& error);
+    // The checks of `load` on text already read: `path` only names the file in messages, `mode` is the file's
+    // mode (its permission bits decide whether it may hold the password).
+    static std::optional<VeltoDeploymentSettings> parse(const std::string& contents, const std::string& path,
+                                                        unsigned mode, std::string& error);
 
     // The settings in force for this process (set once at start-up; tests set their own).
     static const std::optional<VeltoDeploymentSettings>& current();

@@ -79,7 +79,9 @@ std::string VeltoPGUtils::dateForSQLFromNSDate(const std::optional<Date>& date) 
     if (!date) {
         return "";
     }
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(*date);
+    // Rounded down to whole seconds: to_time_t rounds toward zero, which would move a moment in the last second
+    // before a midnight before 1970 into the next day.
+    const std::time_t seconds = std::chrono::floor<std::chrono::seconds>(*date).time_since_epoch().count();
     std::tm local{};
     // The device's time zone, as the process sees it (TZ).
     tzset();

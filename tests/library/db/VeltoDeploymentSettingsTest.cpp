@@ -141,6 +141,9 @@ TEST_F(DeploymentSettingsTest, refusesBadFilesWithAMessageNamingFileAndFixButNev
          std::string("[server]\naddress = 10.20.30.40\n") + kPassword + "\n",
          0600,
          {"line 3", "key = value"}},
+        // Found by the settings fuzz target: the password was accepted and libpq would have read it cut short.
+        {"nulInPassword", kGood + "password = pw" + std::string(1, '\0') + "x\n", 0600, {"NUL byte", "line 4"}},
+        {"nulInComment", std::string(1, '\0') + "\n" + kGood, 0600, {"NUL byte", "line 1"}},
         {"unclosedSection",
          std::string("[server\naddress = 10.20.30.40\npassword = ") + kPassword + "\n",
          0600,

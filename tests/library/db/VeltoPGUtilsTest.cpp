@@ -130,6 +130,14 @@ TEST(VeltoPGUtilsSqlDate, writesTheLocalCalendarDateAroundNewYear) {
     EXPECT_EQ(VeltoPGUtils::dateForSQLFromNSDate(std::nullopt), "");
 }
 
+// Found by the conversions fuzz target: 10 ns before the start of 1970 was written as 1970-01-01.
+TEST(VeltoPGUtilsSqlDate, aMomentBefore1970JustBeforeMidnightIsStillThatDay) {
+    LocalZone zone("UTC0");
+    EXPECT_EQ(VeltoPGUtils::dateForSQLFromNSDate(Date{} - std::chrono::nanoseconds{10}), "1969-12-31");
+    EXPECT_EQ(VeltoPGUtils::dateForSQLFromNSDate(utc(1969y / 6 / 30, 23h, 59min, 59s) + 500ms), "1969-06-30");
+    EXPECT_EQ(VeltoPGUtils::dateForSQLFromNSDate(utc(1969y / 7 / 1, 0h)), "1969-07-01");
+}
+
 TEST(VeltoPGUtilsIntegerArray, joinsElementsIntoAQuotedArrayLiteral) {
     using List = std::optional<std::vector<std::string>>;
     EXPECT_EQ(VeltoPGUtils::integerArrayForSQLFromNSArray(List{{"3", "17", "42"}}), "'{3,17,42}'");
