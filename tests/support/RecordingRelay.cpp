@@ -210,7 +210,7 @@ void RecordingRelay::run() {
                 } else {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_captures.emplace_back();
-                    links.push_back({client, server, m_captures.size() - 1});
+                    links.push_back({client, server, m_captures.size() - 1, false, {}});
                 }
             }
         }
