@@ -111,6 +111,12 @@ BEGIN
         RETURN QUERY SELECT false, NULL::bigint, 'Voting is closed.';
         RETURN;
     END IF;
+    -- An election with check-in codes opens ballots only with a code (vote.log_in_with_check_in_code,
+    -- 07_check_in.sql): a file number alone, typed at any device or by hand, is not enough.
+    IF v_session.check_in_required AND NOT vote.check_in_gate(p_minister_id) THEN
+        RETURN QUERY SELECT false, NULL::bigint, 'Please enter your check-in code.';
+        RETURN;
+    END IF;
 
     IF p_minister_id IS NULL OR p_minister_id <> trunc(p_minister_id)
        OR p_minister_id NOT BETWEEN 1 AND 2147483647 THEN

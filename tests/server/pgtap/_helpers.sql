@@ -51,6 +51,15 @@ LANGUAGE sql AS $$
     SELECT pg_temp.exec_as(p_role, format('DELETE FROM vote.ballot WHERE id = %s AND ballot_cast=false', p_ballot))
 $$;
 
+-- A statement run by an official (the rows, as for as_role), and one the officials' functions refuse with
+-- these words (a pgTAP test).
+CREATE FUNCTION pg_temp.official(p_sql text) RETURNS jsonb LANGUAGE sql AS $$
+    SELECT pg_temp.as_role('jov_official', p_sql)
+$$;
+CREATE FUNCTION pg_temp.official_refused(p_sql text, p_message text) RETURNS text LANGUAGE sql AS $$
+    SELECT throws_ok(format('SELECT pg_temp.official(%L)', p_sql), 'P0001', p_message, 'refused: ' || p_sql)
+$$;
+
 -- A device with a login role of its own, added as the officials add one (undone with the test's
 -- transaction). Returns its role name.
 CREATE FUNCTION pg_temp.new_device(p_name text) RETURNS text

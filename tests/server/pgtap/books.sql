@@ -8,9 +8,6 @@ SELECT no_plan();
 
 SELECT id AS session FROM vote.voting_session WHERE is_current \gset
 
-CREATE FUNCTION pg_temp.official(p_sql text) RETURNS jsonb LANGUAGE sql AS $$
-    SELECT pg_temp.as_role('jov_official', p_sql)
-$$;
 CREATE FUNCTION pg_temp.audit(p_session integer) RETURNS jsonb LANGUAGE sql AS $$
     SELECT pg_temp.official(format('SELECT * FROM vote_admin.audit_round(%s)', p_session))
 $$;

@@ -5,12 +5,6 @@ BEGIN;
 \ir _helpers.sql
 SELECT no_plan();
 
-CREATE FUNCTION pg_temp.official(p_sql text) RETURNS jsonb LANGUAGE sql AS $$
-    SELECT pg_temp.as_role('jov_official', p_sql)
-$$;
-CREATE FUNCTION pg_temp.official_refused(p_sql text, p_message text) RETURNS text LANGUAGE sql AS $$
-    SELECT throws_ok(format('SELECT pg_temp.official(%L)', p_sql), 'P0001', p_message, 'refused: ' || p_sql)
-$$;
 CREATE FUNCTION pg_temp.client_session() RETURNS jsonb LANGUAGE sql AS $$
     SELECT pg_temp.as_role('velto_admin', 'SELECT * FROM vote.get_current_session()')
 $$;

@@ -55,7 +55,10 @@ SELECT is(ARRAY(SELECT pg_temp.surface('velto_admin')), ARRAY[
     'function vote.can_minister_login_to_vote(numeric)',
     'function vote.get_candidates_for_session()',
     'function vote.get_current_session()',
+    'function vote.log_in_with_check_in_code(numeric,text,boolean,bigint,text,boolean)',
+    'function vote.offer_check_in_code(numeric,text)',
     'function vote.own_open_ballots()',
+    'function vote.redeem_check_in_code(numeric)',
     'function vote.submit_vote(numeric,text)',
     'schema public: USAGE',
     'schema vote: USAGE',
@@ -69,6 +72,9 @@ SELECT is(ARRAY(SELECT pg_temp.surface('jov_official')), ARRAY[
     'database: CONNECT',
     'function vote_admin.add_device(text)',
     'function vote_admin.audit_round(integer,integer)',
+    'function vote_admin.check_in(integer)',
+    'function vote_admin.check_in_books(integer,integer)',
+    'function vote_admin.checked_in()',
     'function vote_admin.close_voting(integer)',
     'function vote_admin.create_session(text,integer)',
     'function vote_admin.device_sessions()',
@@ -84,6 +90,7 @@ SELECT is(ARRAY(SELECT pg_temp.surface('jov_official')), ARRAY[
     'function vote_admin.round_turnout(integer,integer)',
     'function vote_admin.set_candidates(integer,integer[])',
     'function vote_admin.set_candidates_from_register(integer)',
+    'function vote_admin.set_check_in(integer,boolean,integer)',
     'function vote_admin.set_voters(integer,integer[])',
     'function vote_admin.set_voters_from_register(integer)',
     'function vote_admin.tally_round(integer,integer)',
@@ -120,15 +127,22 @@ SELECT is(ARRAY(SELECT format('%s %s', c.oid::regclass, pg_get_userbyid(c.relown
     '{}'::text[], 'vote_owner owns every table, index and sequence');
 SELECT is(ARRAY(SELECT format('%s %s %s', f.oid::regprocedure, pg_get_userbyid(f.proowner), f.proconfig)
                 FROM pg_proc AS f
-                WHERE f.pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)
+                WHERE f.pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace) AND f.prokind <> 'p'
                   AND (pg_get_userbyid(f.proowner) <> CASE WHEN f.proname IN ('add_device', 'revoke_device',
                               'list_devices', 'device_sessions', 'end_device_session', 'is_client_role',
                               'apply_client_settings') THEN 'vote_device_keeper' ELSE 'vote_owner' END
                        OR f.proconfig IS DISTINCT FROM ARRAY['search_path=pg_catalog, pg_temp'])),
     '{}'::text[], 'vote_owner owns every function but the device keeper''s seven, and each pins its search_path');
+-- The code entry commits between its halves, which a procedure may do only when it runs as its caller with
+-- the caller's settings: it has neither SECURITY DEFINER nor SET, and does nothing but call the two halves.
+SELECT is(ARRAY(SELECT format('%s %s %s %s', f.oid::regprocedure, pg_get_userbyid(f.proowner), f.prosecdef, f.proconfig)
+                FROM pg_proc AS f
+                WHERE f.pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace) AND f.prokind = 'p'),
+    ARRAY['vote.log_in_with_check_in_code(numeric,text,boolean,bigint,text,boolean) vote_owner f '],
+    'the one procedure runs as its caller');
 SELECT is((SELECT count(*) FROM pg_proc WHERE prosecdef
-           AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 29::bigint,
-    'the twenty-five granted functions, the deletion''s trigger and the three triggers of the books run as their owner');
+           AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 36::bigint,
+    'the thirty-one granted functions, the deletion''s trigger, the three triggers of the books and the one that ends a round''s check-in codes run as their owner');
 SELECT is(ARRAY(SELECT format('%s %s %s', r.rolname, r.rolconnlimit, s.setconfig)
                 FROM pg_roles AS r JOIN pg_db_role_setting AS s ON s.setrole = r.oid AND s.setdatabase = 0
                 WHERE r.rolname IN ('velto_admin', :'tab') ORDER BY r.rolname),
@@ -190,6 +204,22 @@ INSERT INTO attempt VALUES
     ('velto_admin', 'SET track_activities = on'),
     ('velto_admin', 'SET log_statement = ''all'''),
     ('velto_admin', 'SET temp_file_limit = -1'),
+    ('velto_admin', 'SELECT * FROM vote.check_in_code'),
+    ('velto_admin', 'SELECT * FROM vote.check_in_secret'),
+    ('velto_admin', 'SELECT * FROM vote.check_in_rate'),
+    ('velto_admin', 'SELECT * FROM vote.check_in_event'),
+    ('velto_admin', 'DELETE FROM vote.check_in_rate'),
+    ('velto_admin', 'INSERT INTO vote.check_in_pass VALUES (pg_current_xact_id(), 41)'),
+    ('velto_admin', 'SELECT vote.check_in_gate(41)'),
+    ('velto_admin', 'SELECT vote.check_in_digest(1, 1, 41, ''1234'')'),
+    ('velto_admin', 'SELECT * FROM vote_admin.check_in(1001)'),
+    ('velto_admin', 'SELECT * FROM vote_admin.checked_in()'),
+    ('velto_admin', 'SELECT vote_admin.set_check_in(1, false)'),
+    ('jov_official', 'SELECT * FROM vote.check_in_code'),
+    ('jov_official', 'SELECT * FROM vote.check_in_secret'),
+    ('jov_official', 'SELECT vote.check_in_digest(1, 1, 41, ''1234'')'),
+    ('jov_official', 'SELECT * FROM vote.offer_check_in_code(41, ''1234'')'),
+    ('jov_official', 'CALL vote.log_in_with_check_in_code(41, ''1234'')'),
     ('jov_official', 'SELECT * FROM vote.ballot'),
     ('jov_official', 'SELECT * FROM vote.ballot_record'),
     ('jov_official', 'SELECT vote_admin.apply_client_settings(''jov_official'', 1000)'),
