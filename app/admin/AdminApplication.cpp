@@ -127,6 +127,9 @@ int AdminApplication::run(int argc, char** argv) {
     create->add_option("--allowance", m_allowance, "candidates a ballot may choose")
         ->required()
         ->check(CLI::Range(1, 1000));
+    create->add_flag("--check-in", m_checkIn, "ministers need a check-in code from the desk to vote");
+    create->add_option("--code-lifetime", m_codeLifetime, "minutes a check-in code lives (default 15)")
+        ->check(CLI::Range(1, 1440));
 
     auto* import = app.add_subcommand("import", "import ministers or candidates into the register: all or nothing");
     import->add_option("LIST", m_list, "ministers or candidates")
@@ -160,9 +163,19 @@ int AdminApplication::run(int argc, char** argv) {
     auto* audit = app.add_subcommand("audit", "check the books of a closed round");
     audit->add_option("--round", m_round, "round (default: the current one)");
     onSession.push_back(audit);
+    auto* codes = app.add_subcommand("check-in-codes", "require check-in codes in a session, or not (voting closed)");
+    codes->add_option("SETTING", m_onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+    codes->add_option("--code-lifetime", m_codeLifetime, "minutes a check-in code lives (default: unchanged)")
+        ->check(CLI::Range(1, 1440));
+    onSession.push_back(codes);
     for (auto* command : onSession) {
         command->add_option("--session", m_session, "session id (default: the current session)");
     }
+
+    auto* checkIn =
+        app.add_subcommand("check-in", "check a minister in at the desk: prints their one-time code for this round");
+    auto* fileNumber = checkIn->add_option("FILE_NUMBER", m_fileNumber, "the minister's file number");
+    checkIn->add_flag("--list", m_listCheckedIn, "who holds an unused code (never the codes)")->excludes(fileNumber);
 
     auto* device = app.add_subcommand("device", "voting devices with login roles of their own");
     device->require_subcommand(1);
@@ -183,6 +196,11 @@ int AdminApplication::run(int argc, char** argv) {
         return app.exit(e, m_out, m_err);
     } catch (const CLI::ParseError& e) {
         app.exit(e, m_out, m_err);
+        return Usage;
+    }
+
+    if (checkIn->parsed() && !m_fileNumber && !m_listCheckedIn) {
+        m_err << "check-in: give a FILE_NUMBER or --list\n" << checkIn->help();
         return Usage;
     }
 
@@ -208,6 +226,8 @@ int AdminApplication::run(int argc, char** argv) {
         {deviceRevoke, &AdminApplication::deviceRevoke},
         {device->get_subcommand("sessions"), &AdminApplication::deviceSessions},
         {deviceEnd, &AdminApplication::deviceEnd},
+        {codes, &AdminApplication::checkInCodes},
+        {checkIn, m_listCheckedIn ? &AdminApplication::checkedIn : &AdminApplication::checkIn},
     };
     for (const auto& [command, handler] : commands) {
         if (command->parsed()) {
@@ -339,14 +359,31 @@ int AdminApplication::registerList() {
 }
 
 int AdminApplication::createSession() {
+    // The session and its check-in setting together, or neither.
+    if (!m_connection->query("BEGIN")) {
+        return refused();
+    }
     auto rows = m_connection->query("SELECT vote_admin.create_session($1, $2) AS id",
                                     {m_committee, std::to_string(m_allowance)});
-    if (!rows) {
-        return refused();
+    if (rows && (m_checkIn || m_codeLifetime) &&
+        !m_connection->query(
+            "SELECT vote_admin.set_check_in($1, $2, $3)",
+            {text(rows->front(), "id"), m_checkIn ? "true" : "false", optionalNumber(m_codeLifetime)})) {
+        rows.reset();
+    }
+    if (!rows || !m_connection->query("COMMIT")) {
+        const int status = refused();
+        m_connection->query("ROLLBACK");
+        return status;
     }
     m_out << fmt::format("Created session {} of {} ({} candidates a ballot). It is the current session now: round "
                          "1, voting closed.\n",
                          text(rows->front(), "id"), m_committee, m_allowance);
+    if (m_checkIn) {
+        m_out << fmt::format("Ministers need a check-in code to vote (a code lives {} minutes): jov-admin check-in "
+                             "FILE_NUMBER at the desk.\n",
+                             m_codeLifetime.value_or(15));
+    }
     return Done;
 }
 
@@ -637,6 +674,25 @@ int AdminApplication::audit() {
             expected ? fmt::format("{} and {}", *expected, text(row, "found")) : std::string("sums shown once tallied");
         m_out << fmt::format("{}  {} ({})\n", passed ? "ok      " : "MISMATCH", text(row, "check_name"), figures);
     }
+    auto codes = m_connection->query("SELECT * FROM vote_admin.check_in_books($1, $2)",
+                                     {std::to_string(*session), optionalNumber(m_round)});
+    if (!codes) {
+        return refused();
+    }
+    const AdminRow& c = codes->front();
+    if (text(c, "check_in_required") == "t" || number(c, "checked_in") > 0) {
+        const auto settled = number(c, "replaced") + number(c, "redeemed") + number(c, "expired") +
+                             number(c, "voided") + number(c, "outstanding");
+        const bool passed = settled == number(c, "checked_in");
+        allPassed = allPassed && passed;
+        m_out << fmt::format(
+                     "{}  codes checked in = replaced + redeemed + expired + voided + outstanding ({} and {})\n",
+                     passed ? "ok      " : "MISMATCH", text(c, "checked_in"), settled)
+              << fmt::format("Check-in codes: checked in {}, replaced {}, redeemed {}, expired {}, voided {}, "
+                             "outstanding {}.\n",
+                             text(c, "checked_in"), text(c, "replaced"), text(c, "redeemed"), text(c, "expired"),
+                             text(c, "voided"), text(c, "outstanding"));
+    }
     m_out << (allPassed ? "The books agree.\n" : "The books do NOT agree: see MISMATCH above.\n");
     return allPassed ? Done : AuditMismatch;
 }
@@ -699,4 +755,55 @@ int AdminApplication::deviceEnd() {
     m_out << (text(rows->front(), "ended") == "t" ? fmt::format("Session {} ended.\n", m_pid)
                                                   : fmt::format("Session {} did not end within 5 seconds.\n", m_pid));
     return Done;
+}
+
+int AdminApplication::checkInCodes() {
+    int status = Done;
+    const auto session = targetSession(status);
+    if (!session) {
+        return status;
+    }
+    if (!m_connection->query(
+            "SELECT vote_admin.set_check_in($1, $2, $3)",
+            {std::to_string(*session), m_onOff == "on" ? "true" : "false", optionalNumber(m_codeLifetime)})) {
+        return refused();
+    }
+    auto books = m_connection->query("SELECT * FROM vote_admin.check_in_books($1)", {std::to_string(*session)});
+    if (!books) {
+        return refused();
+    }
+    if (m_onOff == "on") {
+        m_out << fmt::format("Session {}: ministers need a check-in code to vote; a code lives {} minutes. Check them "
+                             "in with: jov-admin check-in FILE_NUMBER\n",
+                             *session, text(books->front(), "lifetime_minutes"));
+    } else {
+        m_out << fmt::format("Session {}: no check-in codes; the file number alone lets a minister vote.\n", *session);
+    }
+    return Done;
+}
+
+int AdminApplication::checkIn() {
+    auto rows = m_connection->query("SELECT code, minister, to_char(expires, 'HH24:MI') AS until, lifetime_minutes, "
+                                    "replaced FROM vote_admin.check_in($1)",
+                                    {std::to_string(*m_fileNumber)});
+    if (!rows) {
+        return refused();
+    }
+    const AdminRow& row = rows->front();
+    // The one place a code is shown: the server keeps only its keyed digest.
+    m_out << fmt::format("Check-in code for {} (file number {}): {}\n", text(row, "minister"), *m_fileNumber,
+                         text(row, "code"))
+          << fmt::format("It opens their ballot once, until {} ({} minutes).{}\n", text(row, "until"),
+                         text(row, "lifetime_minutes"),
+                         text(row, "replaced") == "t" ? " Their earlier code no longer works." : "");
+    return Done;
+}
+
+int AdminApplication::checkedIn() {
+    return listing("SELECT ministerfilenumber, minister, to_char(expires, 'HH24:MI') AS until "
+                   "FROM vote_admin.checked_in()",
+                   {{"File number", true, column("ministerfilenumber")},
+                    {"Minister", false, column("minister")},
+                    {"Code valid until", false, column("until")}},
+                   "Nobody holds an unused check-in code in the current round.\n");
 }

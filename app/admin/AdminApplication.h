@@ -71,6 +71,9 @@ private:
     int deviceRevoke();
     int deviceSessions();
     int deviceEnd();
+    int checkInCodes();
+    int checkIn();
+    int checkedIn();
 
     std::ostream& m_out;
     std::ostream& m_err;
@@ -96,4 +99,9 @@ private:
     std::string m_chartPath;
     std::string m_deviceName;
     std::int32_t m_pid = 0;
+    bool m_checkIn = false;
+    std::optional<std::int32_t> m_codeLifetime;
+    std::string m_onOff;
+    std::optional<std::int32_t> m_fileNumber;
+    bool m_listCheckedIn = false;
 };

@@ -50,6 +50,20 @@ bool Minister::canVote(OptString& error) {
     return valueInRow(row, "ministercanvote") == OptString("t");
 }
 
+bool Minister::canVoteWithCheckInCode(const std::string& code, OptString& error, bool& tryCodeAgain) {
+    std::optional<ResultRow> row;
+    if (isStatementNumber(m_id) && code.size() == 4 && isDecimalDigits(code) && session() != nullptr) {
+        // The code is a secret of the minister's: the logged copy of the statement withholds it. A procedure,
+        // as the server counts the code before it compares it (see server/README.md).
+        const std::string statement = "CALL vote.log_in_with_check_in_code(" + *m_id + ", '";
+        row = lastRow(session()->execute(statement + code + "')", statement + withheldCheckInCode + "')"));
+    }
+    setBallot_ID(valueInRow(row, "ballotid"));
+    error = valueInRow(row, "errormessage");
+    tryCodeAgain = valueInRow(row, "trycodeagain") == OptString("t");
+    return valueInRow(row, "ministercanvote") == OptString("t");
+}
+
 bool Minister::submitVoteForCandidates(const std::shared_ptr<CandidateList>& list, OptString& error) {
     std::optional<ResultRow> row;
     if (isStatementNumber(m_ballot_ID) && session() != nullptr) {

@@ -31,6 +31,18 @@ public:
     // from the answer in every case (absent without an answer); `error` always receives the server's message
     // (absent without an answer). Without a looked-up `id` it sends nothing and answers as without an answer.
     bool canVote(OptString& error);
+    // The eligibility check's refusal while the election requires check-in codes: the login then asks for the
+    // minister's code and calls canVoteWithCheckInCode.
+    static constexpr const char* checkInCodeRequested = "Please enter your check-in code.";
+    // What the system log shows in place of a typed check-in code.
+    static constexpr const char* withheldCheckInCode = "<check-in code withheld>";
+    // The eligibility check of an election with check-in codes: true when the server redeemed the code and
+    // opened the minister's ballot (`ballot_ID` set as canVote sets it). On false, `error` holds the server's
+    // words and `tryCodeAgain` whether the minister may type the code again (a wrong code) or the visit ends
+    // (no code, expired, void, too many wrong codes from this device, already voted...). The code must be
+    // four ASCII digits and `id` looked up; otherwise nothing is sent and both stay as without an answer
+    // (`error` absent, `tryCodeAgain` false).
+    bool canVoteWithCheckInCode(const std::string& code, OptString& error, bool& tryCodeAgain);
     // True when the server recorded the ballot with the IDs of the list's rows (its `IDs`; no list or no
     // index: the empty array). `error` always receives the server's message (absent without an answer).
     // Without an open `ballot_ID` it sends nothing, answers false and leaves `error` absent.

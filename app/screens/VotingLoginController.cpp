@@ -3,6 +3,7 @@
 #include "BarButtonItem.h"
 #include "Button.h"
 #include "CandidateListViewController.h"
+#include "CheckInCodeViewController.h"
 #include "Font.h"
 #include "FormRegistry.h"
 #include "JOVVotingSession.h"
@@ -132,6 +133,10 @@ void VotingLoginController::validPinSubmitted() {
     }
     OptString error = std::string();
     if (!votingSession->minister()->canVote(error)) {
+        if (votingSession->isConnected() && error == OptString(Minister::checkInCodeRequested)) {
+            askForCheckInCode(votingSessionData);
+            return;
+        }
         // Without an answer (the session disconnected itself) the session has already shown its connection or
         // SQL alert; an empty "Error" after it would tell the voter nothing.
         if (votingSession->isConnected()) {
@@ -139,6 +144,19 @@ void VotingLoginController::validPinSubmitted() {
         }
         return;
     }
+    pushCandidateList(votingSessionData);
+}
+
+void VotingLoginController::askForCheckInCode(const VotingSessionData& votingSessionData) {
+    // A new screen each visit: nothing of an earlier minister's code entry carries over.
+    m_checkInCodeViewController = VeltoViewController::initWithSession<CheckInCodeViewController>(session());
+    m_checkInCodeViewController->setCodeAccepted([this, votingSessionData] { pushCandidateList(votingSessionData); });
+    if (NavigationController* navigation = navigationController()) {
+        navigation->pushViewController(m_checkInCodeViewController, true);
+    }
+}
+
+void VotingLoginController::pushCandidateList(const VotingSessionData& votingSessionData) {
     auto candidates = candidateListViewController();
     candidates->setVotingSessionData(votingSessionData);
     if (NavigationController* navigation = navigationController()) {

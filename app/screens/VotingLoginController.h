@@ -2,6 +2,7 @@
 
 #include "VeltoPinEntry.h"
 #include "VeltoViewController.h"
+#include "VotingSessionData.h"
 
 #include <QPointer>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 class CandidateListViewController;
+class CheckInCodeViewController;
 class JOVVotingSession;
 class QAbstractButton;
 class QLabel;
@@ -58,6 +60,9 @@ public:
     // The candidate selection screen, created on first use with this screen's session.
     std::shared_ptr<CandidateListViewController> candidateListViewController();
     void setCandidateListViewController(std::shared_ptr<CandidateListViewController> controller);
+    // In an election with check-in codes: the code screen of the current visit (null before one is needed).
+    // It is pushed when the server asks for the minister's code, and hands over to the candidate screen.
+    std::shared_ptr<CheckInCodeViewController> checkInCodeViewController() const { return m_checkInCodeViewController; }
 
     // Outlets (null while the view is not loaded).
     QPushButton* pinDisplay() const;
@@ -70,8 +75,11 @@ public:
 private:
     // The session as the voting client's session (null when the screen was given another kind).
     std::shared_ptr<JOVVotingSession> votingSession() const;
+    void askForCheckInCode(const VotingSessionData& votingSessionData);
+    void pushCandidateList(const VotingSessionData& votingSessionData);
 
     std::shared_ptr<CandidateListViewController> m_candidateListViewController;
+    std::shared_ptr<CheckInCodeViewController> m_checkInCodeViewController;
     QPointer<QPushButton> m_pinDisplay;
     QPointer<QLabel> m_invalidPinMessage;
     QPointer<QLabel> m_pinPrompt;

@@ -239,9 +239,10 @@ BEGIN
         RETURN;
     END IF;
 
+    -- The role's row, locked (made when new): its offers are counted one after another.
     INSERT INTO vote.check_in_rate AS r (device_role, window_start, wrong_codes) VALUES (session_user, now(), 0)
-    ON CONFLICT (device_role) DO NOTHING;
-    SELECT * INTO v_rate FROM vote.check_in_rate AS r WHERE r.device_role = session_user FOR UPDATE;
+    ON CONFLICT (device_role) DO UPDATE SET wrong_codes = r.wrong_codes
+    RETURNING r.* INTO v_rate;
     IF v_rate.window_start <= now() - interval '1 minute' THEN
         v_rate.window_start := now();
         v_rate.wrong_codes := 0;

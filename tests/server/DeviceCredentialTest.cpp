@@ -42,12 +42,8 @@ protected:
         m_session = m_db.superQuery("SELECT id FROM vote.voting_session WHERE is_current").at(0).at("id");
     }
 
-    std::unique_ptr<ServerTestConnection> connect(const std::string& login) {
-        auto connection = std::make_unique<ServerTestConnection>(login);
-        EXPECT_TRUE(connection->ok()) << connection->lastError();
-        // A statement that waits on another's lock fails this test in seconds instead of hanging it.
-        connection->query("SET statement_timeout = '5s'");
-        return connection;
+    static std::unique_ptr<ServerTestConnection> connect(const std::string& login) {
+        return ServerTestConnection::openDevice(login);
     }
     std::string minister(int fileNumber) {
         return m_db.superQuery("SELECT id FROM fmindividual WHERE ministerfilenumber = " + std::to_string(fileNumber))

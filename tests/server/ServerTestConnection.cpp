@@ -11,6 +11,13 @@ ServerTestConnection::ServerTestConnection(const std::string& conninfo) : m_conn
     }
 }
 
+std::unique_ptr<ServerTestConnection> ServerTestConnection::openDevice(const std::string& conninfo) {
+    auto connection = std::make_unique<ServerTestConnection>(conninfo);
+    EXPECT_TRUE(connection->ok()) << connection->lastError();
+    connection->query("SET statement_timeout = '5s'");
+    return connection;
+}
+
 ServerTestConnection::~ServerTestConnection() {
     PQfinish(m_conn);
 }

@@ -14,6 +14,9 @@ struct pg_conn;
 class ServerTestConnection {
 public:
     explicit ServerTestConnection(const std::string& conninfo);
+    // A device's connection for an attack test: connected (a test failure otherwise), and with a statement
+    // that waits on another's lock failing in seconds instead of hanging the test.
+    static std::unique_ptr<ServerTestConnection> openDevice(const std::string& conninfo);
     ~ServerTestConnection();
     ServerTestConnection(const ServerTestConnection&) = delete;
     ServerTestConnection& operator=(const ServerTestConnection&) = delete;

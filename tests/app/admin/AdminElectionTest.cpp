@@ -134,6 +134,46 @@ protected:
     AdminTool admin{db};
 };
 
+// --- Check-in codes: the setting with the session and on its own, and what the commands refuse
+
+TEST_F(AdminElection, checkInCodesAreSetWithTheSessionOrWhileVotingIsClosed) {
+    EXPECT_EQ(admin.run({"check-in"}).status, 2) << "a file number or --list";
+    EXPECT_EQ(admin.run({"check-in", "7001", "--list"}).status, 2);
+    EXPECT_EQ(admin.run({"create-session", "Audit Committee", "--allowance", "1", "--code-lifetime", "0"}).status, 2);
+
+    const AdminRun created =
+        ok({"create-session", "Audit Committee", "--allowance", "1", "--check-in", "--code-lifetime", "5"});
+    EXPECT_NE(created.out.find("Ministers need a check-in code to vote (a code lives 5 minutes)"), std::string::npos)
+        << created;
+    const std::string session = superValue("SELECT id FROM vote.voting_session WHERE is_current");
+    EXPECT_EQ(superValue("SELECT check_in_required::text || ' ' || check_in_lifetime FROM vote.voting_session WHERE "
+                         "is_current"),
+              "true 00:05:00");
+    EXPECT_EQ(ok({"check-in", "--list"}).out, "Nobody holds an unused check-in code in the current round.\n");
+    const AdminRun unknown = admin.run({"check-in", "4242"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "Refused: No minister has file number 4242.\n");
+
+    // The setting changes only while voting is closed.
+    ok({"import", "ministers", admin.scratch().write("ministers.csv", ministersCsv)});
+    ok({"import", "candidates", admin.scratch().write("candidates.csv", candidatesCsv)});
+    ok({"voters", session});
+    ok({"candidates", session});
+    ok({"open"});
+    const AdminRun whileOpen = admin.run({"check-in-codes", "off"});
+    EXPECT_EQ(whileOpen.status, 1);
+    EXPECT_EQ(whileOpen.err,
+              "Refused: Voting is open in session " + session + ": close it before changing its check-in codes.\n");
+
+    ok({"close"});
+    EXPECT_EQ(ok({"check-in-codes", "off"}).out,
+              "Session " + session + ": no check-in codes; the file number alone lets a minister vote.\n");
+    EXPECT_EQ(ok({"check-in-codes", "on", "--code-lifetime", "20"}).out,
+              "Session " + session +
+                  ": ministers need a check-in code to vote; a code lives 20 minutes. Check them in with: jov-admin "
+                  "check-in FILE_NUMBER\n");
+}
+
 // --- A whole election run by jov-admin alone, the ministers voting on the devices
 
 TEST_F(AdminElection, twoRoundsFromImportToAuditedTally) {

@@ -327,4 +327,58 @@ TEST_F(MinisterTest, aDeviceWithARoleOfItsOwnDeletesTheBallotItOpened) {
     EXPECT_EQ(election.superValue("SELECT count(*) FROM " + storedBallot(ballot)), "0");
 }
 
+// --- The eligibility check with a check-in code (an election that requires codes)
+
+class CheckInCode : public MinisterTest {
+protected:
+    void SetUp() override {
+        for (const char* step : {"close_voting(1)", "set_check_in(1, true)", "open_voting(1)"}) {
+            election.db.superQuery(std::string("SELECT vote_admin.") + step);
+        }
+        m_code = election.superValue("SELECT code FROM vote_admin.check_in(1001)");
+        ASSERT_TRUE(minister->lookupMinisterwithPin("1001"));
+    }
+    std::string m_code;
+};
+
+TEST_F(CheckInCode, theFileNumberAloneIsAskedForTheCodeAndTheCodeOpensTheBallotUnlogged) {
+    OptString error;
+    EXPECT_FALSE(minister->canVote(error));
+    EXPECT_EQ(error, Minister::checkInCodeRequested);
+
+    LogCapture log;
+    bool tryAgain = true;
+    ASSERT_TRUE(minister->canVoteWithCheckInCode(m_code, error, tryAgain)) << error.value_or("<absent>");
+    EXPECT_FALSE(tryAgain);
+    EXPECT_EQ(error, ""); // NULL, as the session gives it
+    ASSERT_TRUE(minister->ballot_ID());
+    EXPECT_EQ(election.superValue("SELECT minister_id FROM " + storedBallot(*minister->ballot_ID())), minister->id());
+    // The log shows the statement with the code withheld, and nowhere the code itself.
+    EXPECT_EQ(executedStatements(log),
+              std::vector<std::string>{"CALL vote.log_in_with_check_in_code(" + *minister->id() + ", '" +
+                                       Minister::withheldCheckInCode + "')"});
+    EXPECT_FALSE(log.contains("'" + m_code + "'"));
+}
+
+TEST_F(CheckInCode, aWrongCodeMayBeTypedAgain) {
+    OptString error;
+    bool tryAgain = false;
+    EXPECT_FALSE(minister->canVoteWithCheckInCode(m_code == "0000" ? "0001" : "0000", error, tryAgain));
+    EXPECT_EQ(error, "That is not your check-in code. Please try again.");
+    EXPECT_TRUE(tryAgain);
+    EXPECT_EQ(minister->ballot_ID(), "") << "no key";
+}
+
+TEST_F(CheckInCode, onlyFourAsciiDigitsAreSent) {
+    for (const std::string code : {"", "123", "12345", "12a4", "12 4", "1'34", "\u0661\u0662\u0663\u0664"}) {
+        LogCapture log;
+        OptString error = std::string("before");
+        bool tryAgain = true;
+        EXPECT_FALSE(minister->canVoteWithCheckInCode(code, error, tryAgain)) << code;
+        EXPECT_EQ(error, std::nullopt) << code;
+        EXPECT_FALSE(tryAgain) << code;
+        EXPECT_TRUE(statementLines(log).empty()) << code;
+    }
+}
+
 } // namespace

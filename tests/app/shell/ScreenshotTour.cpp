@@ -1,6 +1,7 @@
 // Renders every screen of a visit from the real windows, as the client shows them, to PNG files: connecting,
 // connection error, login with a refused number, candidates with a selection and the index strip,
-// confirmation with omitted votes and the partial-ballot question, vote complete.
+// confirmation with omitted votes and the partial-ballot question, vote complete; and in an election with
+// check-in codes, the code screen, a refused code, and the code voided after three wrong ones.
 //
 //   JOV_TEST_PGENV=<the harness's env file> jov-screenshots <output directory>
 //
@@ -11,10 +12,12 @@
 #include "CandidateList.h"
 #include "CandidateListViewController.h"
 #include "CandidateSubmissionViewController.h"
+#include "CheckInCodeViewController.h"
 #include "OfflineViewController.h"
 #include "RunningClient.h"
 #include "Screen.h"
 #include "TableViewWidget.h"
+#include "Velto4DigitPinPad.h"
 #include "VeltoLogger.h"
 
 #include <spdlog/logger.h>
@@ -86,6 +89,41 @@ std::vector<IndexPath> namedRows(TableViewWidget* table) {
     return rows;
 }
 
+// Types the digits on the code screen's pad; with `submit`, taps its submit key too.
+void typeCode(CheckInCodeViewController& screen, const std::string& digits, bool submit) {
+    for (char digit : digits) {
+        screen.pinPad()->findChild<QPushButton*>(QString("key") + digit)->click();
+    }
+    if (submit) {
+        screen.pinPad()->findChild<QPushButton*>(QStringLiteral("keySubmit"))->click();
+    }
+}
+
+// An election that requires check-in codes, its minister checked in at the desk: the code screen with two
+// digits typed, a wrong code refused, and the third wrong one, which voids the code.
+void checkInTour() {
+    TestDatabase db(true);
+    for (const char* step : {"close_voting(1)", "set_check_in(1, true)", "open_voting(1)"}) {
+        db.superQuery(std::string("SELECT vote_admin.") + step);
+    }
+    const std::string code = db.superQuery("SELECT code FROM vote_admin.check_in(1004)").at(0).at("code");
+    const std::string wrong = code == "1234" ? "4321" : "1234";
+
+    RunningClient client(db);
+    client.application().launch();
+    client.logIn("1004");
+    auto screen = client.topAs<CheckInCodeViewController>();
+    check(screen != nullptr, "no check-in code screen");
+    typeCode(*screen, wrong.substr(0, 2), false);
+    save("check-in-code.png");
+    typeCode(*screen, wrong.substr(2), true);
+    save("check-in-code-refused.png");
+    typeCode(*screen, wrong, true);
+    typeCode(*screen, wrong, true);
+    check(AlertPresenter::shared().visibleAlert() != nullptr, "no alert for the voided code");
+    save("check-in-see-an-official.png");
+}
+
 void tour() {
     TestDatabase db(true);
 
@@ -153,5 +191,6 @@ int main(int argc, char** argv) {
     g_directory = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(g_directory);
     tour();
+    checkInTour();
     return g_ok ? 0 : 1;
 }

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "VeltoPinPadDelegate.h"
+#include "VeltoTypes.h"
+#include "VeltoViewController.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+class JOVVotingSession;
+class Velto4DigitPinPad;
+
+// The second step of a login in an election that requires check-in codes: the minister whose file number was
+// accepted types the one-time code the officials' desk gave them, on the toolkit's 4-digit pad, under a title
+// naming them. The server redeems the code and opens the ballot in one step.
+//
+// A wrong code is refused on the pad (its shake, and the server's words in its message) and may be typed
+// again. Every other refusal ends the visit: the screen goes back to the login and an alert gives the
+// server's words (a voided or expired code asks the minister to see an official). An accepted code hands
+// over to `codeAccepted`, which the login sets to push the candidate screen in place of this one.
+//
+// Made with VeltoViewController::initWithSession<CheckInCodeViewController>(session), the session being the
+// application's JOVVotingSession, whose minister has been looked up.
+class CheckInCodeViewController : public VeltoViewController, public VeltoPinPadDelegate {
+public:
+    explicit CheckInCodeViewController(const Construction& construction);
+    ~CheckInCodeViewController() override;
+
+    void viewDidLoad() override;
+    // Every time the screen comes into view the code is cleared and the message hidden.
+    void viewWillAppear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) override;
+
+    // --- The pad's questions
+    bool shouldValidatePIN() override;
+    // Sends the code: true when the code step is over (accepted, or refused for good); false for a code to
+    // type again, which the pad then shakes at with the server's words.
+    bool isPinValid(const std::string& pin) override;
+    void validPinSubmitted() override;
+
+    // Called once the code has been redeemed and the ballot opened.
+    void setCodeAccepted(std::function<void()> codeAccepted) { m_codeAccepted = std::move(codeAccepted); }
+
+    // The pad (null while the view is not loaded).
+    Velto4DigitPinPad* pinPad() const;
+
+    // The pad's prompt, and its message for a code of fewer than four digits.
+    static constexpr const char* prompt = "Enter Your Check-in Code";
+    static constexpr const char* shortCode = "Please enter all 4 digits of your code.";
+
+private:
+    JOVVotingSession* votingSession() const;
+
+    QPointer<Velto4DigitPinPad> m_pinPad;
+    std::function<void()> m_codeAccepted;
+    // The outcome of the last code sent, for validPinSubmitted.
+    bool m_accepted = false;
+    OptString m_refusal;
+};
