@@ -169,7 +169,8 @@ bool LoadGenerator::prepare(std::string& error) {
 }
 
 bool LoadGenerator::importRegister(std::string& error) {
-    const int needed = m_options.visits * (m_options.floor ? 2 : 1);
+    const int kinds = m_options.floor ? 2 : 1;
+    const int needed = (m_options.visits + (m_options.warmUp ? m_options.devices : 0)) * kinds;
     const int ministers = m_options.ministers > 0 ? m_options.ministers : needed;
     if (ministers < needed) {
         error = fmt::format("{} ministers cannot make {} visits: each minister votes once.", ministers, needed);
@@ -536,6 +537,13 @@ int LoadGenerator::run() {
     m_out << fmt::format("election: session {}, {} ministers, {} candidates, allowance {}; {} devices, seed {}\n",
                          m_sessionId, m_ministers.size(), m_candidateIds.size(), m_options.allowance, m_options.devices,
                          m_seed);
+    if (m_options.warmUp) {
+        // Unmeasured: the first visits pay for what later ones find ready (a pooler's server logins, say).
+        runPhase(Kind::Ours, m_options.devices, m_options.devices);
+        if (m_options.floor) {
+            runPhase(Kind::Bare, m_options.devices, m_options.devices);
+        }
+    }
     PhaseReport ours, bare;
     const int rounds = m_options.floor ? m_options.rounds : 1;
     for (int r = 0; r < rounds; ++r) {

@@ -37,10 +37,13 @@ int main(int argc, char** argv) {
                    "how long a device keeps trying for a minister whose vote got no answer")
         ->capture_default_str();
     app.add_option("--seed", options.seed, "random seed (default: a random one, printed)");
+    bool noWarmUp = false;
+    app.add_flag("--no-warm-up", noWarmUp, "measure from the first visit on (no unmeasured visit per device)");
     app.add_flag("--quiet", quiet, "no progress lines");
     app.add_flag("--log-statements", logStatements, "write the devices' log lines to stderr");
     CLI11_PARSE(app, argc, argv);
     options.progress = !quiet;
+    options.warmUp = !noWarmUp;
 
     // The devices' log lines (one per statement) cost their formatting as on a device; where they go is the
     // operating system's business, so by default they go nowhere.
