@@ -1,9 +1,10 @@
 // jov-voting [--config PATH]: the voting client. Reads the deployment settings, then runs the application with
 // AppDelegate as its controller. A completed vote ends the process from the vote complete screen (status 0);
 // closing the window ends the event loop (status 3); settings that cannot be used end it before any window
-// opens (status 2).
+// opens (status 2); a program file replaced by an upgrade ends it at the idle login screen (status 0).
 #include "AppDelegate.h"
 #include "Application.h"
+#include "ProgramUpgradeWatch.h"
 #include "VeltoDeploymentSettings.h"
 
 #include <cstdio>
@@ -56,8 +57,15 @@ int main(int argc, char** argv) {
     VeltoDeploymentSettings::setCurrent(std::move(settings));
 
     int qtArgc = static_cast<int>(qtArgs.size()) - 1;
-    const int status =
-        Application::ApplicationMain(qtArgc, qtArgs.data(), [] { return std::make_unique<AppDelegate>(); });
+    // An upgraded program takes over at the first idle moment at the login screen (ProgramUpgradeWatch).
+    std::unique_ptr<ProgramUpgradeWatch> upgradeWatch;
+    const int status = Application::ApplicationMain(qtArgc, qtArgs.data(), [&upgradeWatch] {
+        auto controller = std::make_unique<AppDelegate>();
+        upgradeWatch = ProgramUpgradeWatch::forRunningProgram([controller = controller.get()] {
+            return ProgramUpgradeWatch::loginScreenIdle(controller->navigationController().get());
+        });
+        return controller;
+    });
     // The loop ends only when the window is closed (a completed vote ends the process without returning here).
     return status == 0 ? exitStatusWindowClosed : status;
 }
