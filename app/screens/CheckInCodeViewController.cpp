@@ -32,6 +32,8 @@ void CheckInCodeViewController::viewDidLoad() {
     m_pinPad->setObjectName(QStringLiteral("checkInCodePad"));
     m_pinPad->setDelegate(this);
     Label::setText(m_pinPad->pinPrompt(), prompt);
+    // Longer than the pad's usual prompt: shrunk to fit rather than cut off.
+    Label::setAdjustsFontSizeToFitWidth(m_pinPad->pinPrompt(), true);
 }
 
 void CheckInCodeViewController::viewWillAppear(bool animated) {

@@ -92,4 +92,30 @@ TEST_P(LostAnswerTest, aResentEligibilityCheckLetsTheMinisterVoteOnce) {
     EXPECT_EQ(value("SELECT count(*) FROM vote.ballot_record WHERE minister_id = " + *m_minister->id()), "1");
 }
 
+// With check-in codes the resent code entry finds its code used: the minister is sent to the desk, and the new
+// code takes over the ballot the lost entry opened, so there is still one ballot.
+TEST_P(LostAnswerTest, aResentCodeEntryIsSentToTheDeskAndTheNewCodeTakesOverTheBallot) {
+    for (const char* step : {"close_voting(1)", "set_check_in(1, true)", "open_voting(1)"}) {
+        m_db.superQuery(std::string("SELECT vote_admin.") + step);
+    }
+    OptString error;
+    bool tryAgain = true;
+    m_relay->loseAnswerTo("log_in_with_check_in_code");
+    EXPECT_FALSE(
+        m_minister->canVoteWithCheckInCode(value("SELECT code FROM vote_admin.check_in(1001)"), error, tryAgain));
+    EXPECT_EQ(m_relay->answersLost(), 1);
+    EXPECT_EQ(error, "You have not checked in for this vote. Please see an official.");
+    EXPECT_FALSE(tryAgain);
+    const std::string ballots = "SELECT count(*) FROM vote.ballot_record WHERE minister_id = " + *m_minister->id();
+    EXPECT_EQ(value(ballots), "1") << "the lost entry opened the ballot";
+
+    ASSERT_TRUE(
+        m_minister->canVoteWithCheckInCode(value("SELECT code FROM vote_admin.check_in(1001)"), error, tryAgain))
+        << error.value_or("");
+    auto confirmation = twoChosen();
+    EXPECT_TRUE(m_minister->submitVoteForCandidates(confirmation, error)) << error.value_or("");
+    expectOneVoteForTheChosen();
+    EXPECT_EQ(value(ballots), "1");
+}
+
 } // namespace
