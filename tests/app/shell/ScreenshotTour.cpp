@@ -107,8 +107,17 @@ std::vector<IndexPath> namedRows(TableViewWidget* table) {
     return rows;
 }
 
+// The tests' copy of the demo election also offers a candidate without a name; the demo does not, and the
+// screenshots show the demo.
+void asInTheDemo(TestDatabase& db) {
+    const std::string nameless = "(SELECT id FROM public.fmindividual WHERE firstname IS NULL AND lastname IS NULL)";
+    db.superQuery("DELETE FROM vote.candidate_tally WHERE candidate_id IN " + nameless);
+    db.superQuery("DELETE FROM vote.candidate WHERE individual_id IN " + nameless);
+}
+
 void tour() {
     TestDatabase db(true);
+    asInTheDemo(db);
 
     // The network does not answer: connecting, then after the 30th check the error screen.
     {
@@ -269,6 +278,7 @@ void writeContrastTable(const QString& path) {
 
 void looks() {
     TestDatabase db(true);
+    asInTheDemo(db);
     visitInLook(db, "A", nullptr, false, "1005");
     visitInLook(db, "A++", "textSizeLargest", false, "1006");
     visitInLook(db, "high-contrast", nullptr, true, "1007");
