@@ -45,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkOptional(settings->user, [](const std::string& v) {
         return v.size() <= 63 && std::none_of(v.begin(), v.end(), [](unsigned char c) { return std::iscntrl(c); });
     });
+    for (const int seconds : {settings->idleWarningSeconds, settings->idleResetSeconds}) {
+        fuzzCheck(seconds >= VeltoDeploymentSettings::minimumIdleSeconds &&
+                      seconds <= VeltoDeploymentSettings::maximumIdleSeconds,
+                  "an idle timing is within its range");
+    }
 
     // The same text is refused when others may read the file, since it holds the password.
     std::string shared;

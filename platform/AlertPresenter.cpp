@@ -5,6 +5,7 @@
 #include "Font.h"
 #include "Screen.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -16,7 +17,7 @@
 namespace {
 constexpr int kBoxWidth = 270;
 constexpr int kButtonHeight = 44;
-const QColor kButtonText(0, 96, 200);
+const QColor kButtonText(0, 70, 160); // 8:1 on the alert's light grey
 
 // Dims what lies under the alert and swallows its taps.
 class AlertOverlay : public QWidget {
@@ -128,6 +129,28 @@ void AlertPresenter::dismissAll() {
     removeWidget();
 }
 
+void AlertPresenter::withdrawAlertsOf(const AlertViewDelegate* delegate) {
+    if (delegate == nullptr) {
+        return;
+    }
+    const bool visibleGoes = m_box && !m_queue.empty() && m_queue.front()->delegate() == delegate;
+    std::erase_if(m_queue,
+                  [delegate](const std::shared_ptr<AlertView>& alert) { return alert->delegate() == delegate; });
+    if (visibleGoes) {
+        removeWidget();
+        showNext();
+    }
+}
+
+void AlertPresenter::messageChanged(const AlertView& alert) {
+    if (!isVisible(alert)) {
+        return; // a waiting alert is built with its message when its turn comes
+    }
+    if (QLabel* label = messageLabel()) {
+        label->setText(QString::fromStdString(alert.message().value_or("")));
+    }
+}
+
 void AlertPresenter::showNext() {
     if (m_queue.empty()) {
         return;
@@ -144,6 +167,10 @@ void AlertPresenter::removeWidget() {
     }
     if (m_queue.empty()) {
         Screen::mainScreen().alertLayer()->hide();
+        if (m_focusBefore && m_focusBefore->isVisible()) {
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
+        }
+        m_focusBefore = nullptr;
     }
 }
 
@@ -227,7 +254,7 @@ void AlertPresenter::buildWidget(const AlertView& alert) {
             new QPushButton(QString::fromStdString(*alert.buttonTitleAtIndex(i)), sideBySide ? buttonRow : box);
         button->setObjectName(QStringLiteral("alertButton%1").arg(i));
         button->setFixedHeight(kButtonHeight);
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         // The cancel button stands out, as on the platform's alerts.
         button->setFont(i == alert.cancelButtonIndex() ? Font::boldSystemFontOfSize(17) : Font::systemFontOfSize(17));
         button->setStyleSheet(sheet);
@@ -256,5 +283,13 @@ void AlertPresenter::buildWidget(const AlertView& alert) {
     QWidget* host = screen.hostWidget();
     if (!host->isVisible()) {
         host->show();
+    }
+    // A keyboard's keys go to the alert now (its first button), and back to where they were once it goes.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && !layer->isAncestorOf(focused)) {
+        m_focusBefore = focused;
+    }
+    if (QAbstractButton* first = button(0)) {
+        first->setFocus(Qt::OtherFocusReason);
     }
 }

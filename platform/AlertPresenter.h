@@ -7,6 +7,7 @@
 #include <memory>
 
 class AlertView;
+class AlertViewDelegate;
 class QAbstractButton;
 class QLabel;
 
@@ -32,11 +33,15 @@ public:
 
     // Takes every alert away without telling any delegate (between tests).
     void dismissAll();
+    // Takes away, without telling it, every alert (shown or waiting) whose delegate is `delegate`: questions
+    // nobody will answer any more.
+    void withdrawAlertsOf(const AlertViewDelegate* delegate);
 
     // Used by AlertView.
     void enqueue(std::shared_ptr<AlertView> alert);
     void dismiss(AlertView& alert, int buttonIndex);
     bool isVisible(const AlertView& alert) const;
+    void messageChanged(const AlertView& alert);
 
 private:
     void showNext();
@@ -44,4 +49,5 @@ private:
     void removeWidget();
     std::deque<std::shared_ptr<AlertView>> m_queue; // front is on screen
     QPointer<QWidget> m_box;
+    QPointer<QWidget> m_focusBefore; // where the keyboard's focus was before the first alert
 };

@@ -43,6 +43,11 @@ void AlertView::dismissWithClickedButtonIndex(int buttonIndex) {
     AlertPresenter::shared().dismiss(*this, buttonIndex);
 }
 
+void AlertView::setMessage(const std::optional<std::string>& message) {
+    m_message = message;
+    AlertPresenter::shared().messageChanged(*this);
+}
+
 std::optional<std::string> AlertView::buttonTitleAtIndex(int buttonIndex) const {
     if (buttonIndex < 0 || buttonIndex >= numberOfButtons()) {
         return std::nullopt;

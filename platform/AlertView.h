@@ -32,6 +32,8 @@ public:
 
     const std::optional<std::string>& title() const { return m_title; }
     const std::optional<std::string>& message() const { return m_message; }
+    // Changes the message; an alert on screen shows the new text at once (a countdown, say).
+    void setMessage(const std::optional<std::string>& message);
     // Non-owning; see AlertViewDelegate.
     AlertViewDelegate* delegate() const { return m_delegate; }
     void setDelegate(AlertViewDelegate* delegate) { m_delegate = delegate; }

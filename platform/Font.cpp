@@ -1,5 +1,7 @@
 #include "Font.h"
 
+#include "Appearance.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,7 +10,8 @@ QFont sized(double size, bool bold) {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setStyleHint(QFont::SansSerif);
     // A point of the screens is a device-independent pixel, so sizes are pixel sizes.
-    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    // Scaled by the size the voter chose for this visit.
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(size * Appearance::current().textScale()))));
     font.setBold(bold);
     return font;
 }

@@ -1,5 +1,6 @@
 #include "NavigationBar.h"
 
+#include "Appearance.h"
 #include "Font.h"
 #include "NavigationItem.h"
 #include "QtColor.h"
@@ -47,7 +48,8 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
     m_right->setObjectName(QStringLiteral("rightBarButton"));
     for (QPushButton* button : {m_left, m_right}) {
         button->setFlat(true);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab like every control (KeyboardFocus); a tap does not take the focus.
+        button->setFocusPolicy(Qt::TabFocus);
         button->setFont(Font::systemFontOfSize(17));
         button->setIconSize(QSize(12, 22));
         button->hide();
@@ -65,6 +67,15 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
         }
     });
     applyColours();
+    // The visit's text size reaches the bar too, which outlives the screens.
+    connect(&Appearance::current(), &Appearance::changed, this, [this] {
+        m_title->setFont(Font::boldSystemFontOfSize(17));
+        for (QPushButton* button : {m_left, m_right}) {
+            button->setFont(Font::systemFontOfSize(17));
+        }
+        layoutContents();
+        update();
+    });
 }
 
 void NavigationBar::setBarStyle(BarStyle style) {

@@ -58,6 +58,19 @@ private:
     QPointer<QWidget> m_root;
 };
 
+// The keyboard's focus goes to the screen that has come on top (its view, so that Tab reaches its first
+// control and keys it handles itself arrive), unless it is already within it.
+void focusScreen(ViewController& controller) {
+    if (!controller.isViewLoaded()) {
+        return;
+    }
+    QWidget* view = controller.view();
+    QWidget* focused = view->window()->focusWidget();
+    if (focused == nullptr || (focused != view && !view->isAncestorOf(focused))) {
+        view->setFocus(Qt::OtherFocusReason);
+    }
+}
+
 void detachView(ViewController& controller) {
     if (controller.isViewLoaded()) {
         QWidget* view = controller.view();
@@ -344,6 +357,7 @@ void NavigationController::finishTransition() {
         }
     }
     if (pending.to) {
+        focusScreen(*pending.to);
         pending.to->endAppearance(true, pending.animated);
         if (m_delegate != nullptr) {
             m_delegate->didShowViewController(*this, *pending.to, pending.animated);
@@ -385,6 +399,9 @@ void NavigationController::beginAppearance(bool appearing, bool animated) {
 void NavigationController::endAppearance(bool appearing, bool animated) {
     auto top = topViewController();
     if (top) {
+        if (appearing) {
+            focusScreen(*top);
+        }
         top->endAppearance(appearing, animated);
         if (appearing && m_delegate != nullptr) {
             m_delegate->didShowViewController(*this, *top, animated);

@@ -1,5 +1,7 @@
 #include "Screen.h"
 
+#include "KeyboardFocus.h"
+
 #include <QEvent>
 
 namespace {
@@ -57,6 +59,8 @@ void Screen::ensureHost() {
     m_alertLayer->setGeometry(bounds());
     m_alertLayer->hide();
     m_alertLayer->raise();
+
+    new KeyboardFocus(m_host, m_alertLayer);
 }
 
 QWidget* Screen::hostWidget() {

@@ -3,9 +3,11 @@
 #include "Font.h"
 #include "Image.h"
 #include "QtColor.h"
+#include "TableViewAccessibility.h"
 #include "TableViewDelegate.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -23,6 +25,7 @@ const QColor kHeaderBackground(240, 240, 242);
 const QColor kHeaderText(60, 60, 60);
 const QColor kIndexText(0, 70, 160); // 7:1 and more on white
 const QColor kDetailText(85, 85, 85);
+const QColor kKeyboardRow(0, 70, 160);
 
 QFont textFont() {
     return Font::systemFontOfSize(17);
@@ -39,6 +42,7 @@ QFont indexFont() {
 } // namespace
 
 TableViewWidget::TableViewWidget(QWidget* parent) : QAbstractScrollArea(parent) {
+    TableViewAccessibility::install();
     setObjectName(QStringLiteral("tableView"));
     setFrameShape(QFrame::NoFrame);
     // Scrolling is by dragging the rows (a touch arrives as the mouse events Qt makes of it) or by the wheel;
@@ -86,6 +90,10 @@ void TableViewWidget::reloadData() {
         }
     }
     layoutRows();
+    if (m_keyboardRow && !cellForRowAtIndexPath(*m_keyboardRow)) {
+        const std::vector<IndexPath> rows = allRows();
+        m_keyboardRow = rows.empty() ? std::nullopt : std::optional<IndexPath>(rows.back());
+    }
     viewport()->update();
 }
 
@@ -316,15 +324,90 @@ void TableViewWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (!pressed || indexPathAt(event->position().toPoint()) != pressed) {
         return;
     }
-    selectRowAtIndexPath(*pressed);
+    tapRow(*pressed);
+}
+
+void TableViewWidget::tapRow(IndexPath indexPath) {
+    selectRowAtIndexPath(indexPath);
     QPointer<TableViewWidget> self(this);
     if (m_delegate != nullptr) {
-        m_delegate->didSelectRowAtIndexPath(*this, *pressed);
+        m_delegate->didSelectRowAtIndexPath(*this, indexPath);
     }
     if (self) {
-        emit rowTapped(pressed->section, pressed->row);
+        emit rowTapped(indexPath.section, indexPath.row);
         viewport()->update(); // the delegate may have changed the cell it was handed
     }
+}
+
+std::vector<IndexPath> TableViewWidget::allRows() const {
+    std::vector<IndexPath> rows;
+    for (std::size_t s = 0; s < m_sections.size(); ++s) {
+        for (std::size_t r = 0; r < m_sections[s].cells.size(); ++r) {
+            rows.push_back({static_cast<int>(s), static_cast<int>(r)});
+        }
+    }
+    return rows;
+}
+
+void TableViewWidget::moveKeyboardRow(int step) {
+    const std::vector<IndexPath> rows = allRows();
+    if (rows.empty()) {
+        m_keyboardRow.reset();
+        return;
+    }
+    int at = -1;
+    if (m_keyboardRow) {
+        const auto found = std::find(rows.begin(), rows.end(), *m_keyboardRow);
+        at = found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+    }
+    // The first key shows the first row; later keys move from the row shown.
+    const int next = at < 0 ? 0 : std::clamp(at + step, 0, static_cast<int>(rows.size()) - 1);
+    m_keyboardRow = rows[static_cast<std::size_t>(next)];
+    const QRect rect = rectForRowAtIndexPath(*m_keyboardRow);
+    // Under the pinned header too: the row must be seen whole.
+    scrollRectToVisible(QRect(0, rect.y() + contentOffsetY() - headerHeight, 1, rect.height() + headerHeight), false);
+    viewport()->update();
+}
+
+void TableViewWidget::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Down:
+        moveKeyboardRow(1);
+        break;
+    case Qt::Key_Up:
+        moveKeyboardRow(-1);
+        break;
+    case Qt::Key_PageDown:
+        moveKeyboardRow(std::max(1, viewport()->height() / minimumRowHeight - 1));
+        break;
+    case Qt::Key_PageUp:
+        moveKeyboardRow(-std::max(1, viewport()->height() / minimumRowHeight - 1));
+        break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Select:
+        if (!m_keyboardRow) {
+            moveKeyboardRow(0);
+        } else if (cellForRowAtIndexPath(*m_keyboardRow)) {
+            tapRow(*m_keyboardRow);
+        }
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void TableViewWidget::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void TableViewWidget::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 void TableViewWidget::paintCell(QPainter& painter, const TableViewCell& cell, const QRect& rect, bool selected) const {
@@ -409,8 +492,14 @@ void TableViewWidget::paintEvent(QPaintEvent* event) {
             if (rect.bottom() < 0 || rect.top() > h || !section.cells[r]) {
                 continue;
             }
-            const bool selected = m_selected == IndexPath{static_cast<int>(s), static_cast<int>(r)};
-            paintCell(painter, *section.cells[r], rect, selected);
+            const IndexPath path{static_cast<int>(s), static_cast<int>(r)};
+            paintCell(painter, *section.cells[r], rect, m_selected == path);
+            if (hasFocus() && m_keyboardRow == path) {
+                // The keyboard's row: a thick dark outline inside the row, seen on white and on the highlight.
+                painter.setPen(QPen(kKeyboardRow, 3));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawRect(rect.adjusted(2, 2, -3, -3));
+            }
         }
     }
     if (floating >= 0 && hasHeader(m_sections[static_cast<std::size_t>(floating)])) {

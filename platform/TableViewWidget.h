@@ -54,6 +54,10 @@ public:
     void selectRowAtIndexPath(IndexPath indexPath);
     void deselectRowAtIndexPath(IndexPath indexPath);
 
+    // The row keys act on (Up and Down move it, Space and Enter tap it), outlined while the table has the focus.
+    // Absent until the first key; kept across reloads when the row still exists.
+    std::optional<IndexPath> keyboardRow() const { return m_keyboardRow; }
+
     // Scrolls the least that shows the rectangle (content coordinates, points). Not animated here.
     void scrollRectToVisible(const QRect& rect, bool animated);
     void scrollToSection(int section);
@@ -79,6 +83,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Section {
@@ -93,6 +100,11 @@ private:
     std::optional<IndexPath> indexPathAt(QPoint viewportPoint) const;
     int indexTitleAt(QPoint viewportPoint) const;
     void jumpToIndexTitle(int titleIndex);
+    // What a tap on the row does: selects it, tells the delegate, signals rowTapped.
+    void tapRow(IndexPath indexPath);
+    // Moves the keyboard row by `step` rows across sections (clamped to the first and last row) and shows it.
+    void moveKeyboardRow(int step);
+    std::vector<IndexPath> allRows() const;
     bool hasHeader(const Section& section) const;
     int contentWidth() const;
     void paintCell(QPainter& painter, const TableViewCell& cell, const QRect& rect, bool selected) const;
@@ -107,6 +119,7 @@ private:
     ReusableCellPool m_reusePool;
     int m_contentHeight = 0;
     std::optional<IndexPath> m_pressedRow;
+    std::optional<IndexPath> m_keyboardRow;
     bool m_pressInIndex = false;
     bool m_dragging = false;
     QPoint m_pressPoint;

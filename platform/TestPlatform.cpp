@@ -1,6 +1,7 @@
 #include "TestPlatform.h"
 
 #include "AlertPresenter.h"
+#include "Appearance.h"
 #include "ProcessExit.h"
 #include "View.h"
 
@@ -9,10 +10,12 @@ TestPlatform::TestPlatform() {
     ProcessExit::setHandler([this](int status) { m_exitStatuses.push_back(status); });
     View::setAnimationsEnabled(false);
     AlertPresenter::shared().dismissAll();
+    Appearance::current().reset();
 }
 
 TestPlatform::~TestPlatform() {
     AlertPresenter::shared().dismissAll();
+    Appearance::current().reset();
     View::setAnimationsEnabled(true);
     ProcessExit::setHandler(nullptr);
     RunLoop::setMain(nullptr);

@@ -6,7 +6,8 @@
 #include <vector>
 
 // Every platform seam replaced for one test, restored on destruction: a manual run loop, scripted
-// reachability, a recorded process exit, animations off; alerts left up are taken away at both ends.
+// reachability, a recorded process exit, animations off; alerts left up are taken away and the regular look
+// (Appearance) restored at both ends.
 class TestPlatform {
 public:
     TestPlatform();

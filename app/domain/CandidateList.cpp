@@ -37,6 +37,8 @@ void CandidateList::setImageOnCell(TableViewCell* cell, bool selected) {
         return;
     }
     cell->setImageName(selected ? OptString(checkImageName) : std::nullopt);
+    // The check mark, for those who cannot see it; a ballot's rows are all chosen, so they tick nothing.
+    cell->setAccessibilityChecked(m_isConfirmationList ? std::nullopt : std::optional<bool>(selected));
 }
 
 bool CandidateList::isRowSelectedAtIndexPath(IndexPath indexPath) const {

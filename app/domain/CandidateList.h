@@ -35,8 +35,8 @@ public:
     std::string keyForListRow(const ListRowPtr& row) const override;
     // Text = the name, in black; the check image when the row at the row's ID index path is selected.
     void formatUITableViewCell(TableViewCell& cell, const ListRowPtr& row) override;
-    // The check image "green_check_thick.png" when selected, no image otherwise. A null cell (a row not on
-    // screen) is left alone.
+    // The check image "green_check_thick.png" when selected, no image otherwise, and the same said to assistive
+    // technology (selection lists only). A null cell (a row not on screen) is left alone.
     void setImageOnCell(TableViewCell* cell, bool selected);
 
     // --- Selection (index paths must name rows of this list; cells may be null)

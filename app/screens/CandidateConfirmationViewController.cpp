@@ -1,10 +1,12 @@
 #include "CandidateConfirmationViewController.h"
 
 #include "AlertView.h"
+#include "Appearance.h"
 #include "Button.h"
 #include "CandidateList.h"
 #include "CandidateSubmissionViewController.h"
 #include "Font.h"
+#include "IdleBallotWatch.h"
 #include "JOVVotingSession.h"
 #include "Label.h"
 #include "LayoutConstraint.h"
@@ -24,6 +26,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <functional>
 
 JOV_REGISTER_FORM(CandidateConfirmationViewController);
@@ -67,6 +70,7 @@ CandidateConfirmationViewController::~CandidateConfirmationViewController() {
 void CandidateConfirmationViewController::setupController() {
     VeltoViewController::setupController();
     setTitle(std::string("Confirm Ballot"));
+    m_idleWatch = std::make_unique<IdleBallotWatch>([this] { releaseIdleBallot(); }, this);
 }
 
 void CandidateConfirmationViewController::viewDidLoad() {
@@ -96,7 +100,9 @@ void CandidateConfirmationViewController::styleLayout() {
     View::setBackgroundColor(view(), Color::blackColor());
     View::setBackgroundColor(Button_Omitted(), Color::blackColor());
     View::setBackgroundColor(Dark_Line(), Color::darkGrayColor());
+    scaleBand();
     Label::setFont(Label_Omitted(), Font::boldSystemFontOfSize(18.0));
+    Label::setAdjustsFontSizeToFitWidth(Label_Omitted(), true);
     Label::setFont(Label_Select(), Font::systemFontOfSize(15.0));
     Label::setTextColor(Label_Select(), Color::whiteColor());
     Label::setAdjustsFontSizeToFitWidth(Label_Select(), true);
@@ -120,12 +126,55 @@ void CandidateConfirmationViewController::styleLayout() {
     View::setBackgroundColor(castButton(), castButtonColor);
 }
 
+void CandidateConfirmationViewController::scaleBand() {
+    // The band and its two lines grow with the visit's text size (the layout holds them at the regular size),
+    // and so do the buttons under the ballot.
+    const double scale = Appearance::current().textScale();
+    const auto scaled = [scale](int points) { return static_cast<int>(std::lround(points * scale)); };
+    const QRect omitted = Label_Omitted()->geometry();
+    const QRect select = Label_Select()->geometry();
+    const QRect line = Dark_Line()->geometry();
+    const int band = scaled(Button_Omitted()->height());
+    // The band's height is the button's: the height constraint made at view load holds it.
+    Button_Omitted()->setGeometry(0, 0, view()->width(), band);
+    Label_Omitted()->setGeometry(omitted.x(), scaled(omitted.y()), omitted.width(), scaled(omitted.height()));
+    Label_Select()->setGeometry(select.x(), scaled(select.y()), select.width(), scaled(select.height()));
+    Dark_Line()->setGeometry(line.x(), band - line.height(), line.width(), line.height());
+    if (auto* heading = outlet<QLabel>("ballotHeading")) {
+        heading->setGeometry(heading->x(), heading->y(), heading->width(), band);
+    }
+    for (QPushButton* button : {deleteButton(), castButton()}) {
+        button->setMinimumHeight(scaled(button->minimumHeight()));
+        button->setMaximumHeight(scaled(button->maximumHeight()));
+    }
+}
+
 void CandidateConfirmationViewController::viewWillAppear(bool animated) {
     VeltoViewController::viewWillAppear(animated);
     tableView()->setDelegate(this);
     Button::setEnabled(deleteButton(), false);
     navigationItem().setHidesBackButton(true);
     setOmittedButton();
+}
+
+void CandidateConfirmationViewController::viewDidAppear(bool animated) {
+    VeltoViewController::viewDidAppear(animated);
+    m_idleWatch->start();
+}
+
+void CandidateConfirmationViewController::viewWillDisappear(bool animated) {
+    VeltoViewController::viewWillDisappear(animated);
+    m_idleWatch->stop();
+}
+
+void CandidateConfirmationViewController::releaseIdleBallot() {
+    // As a logout does: the outcome of the deletion is not examined, the minister is gone either way.
+    if (JOVVotingSession* voting = votingSession()) {
+        voting->minister()->deleteBallot();
+    }
+    if (NavigationController* navigation = navigationController()) {
+        navigation->popToRootViewControllerAnimated(true);
+    }
 }
 
 void CandidateConfirmationViewController::viewDidUnload() {
@@ -205,7 +254,9 @@ void CandidateConfirmationViewController::setOmittedButton() {
                 m_selectedCandidates->maxCandidatesAllowed() - m_selectedCandidates->rowCount();
             VeltoLogger::log(fmt::format("{} omitted votes", omitted));
             Label::setText(Label_Omitted(), fmt::format("{} omitted vote(s)", omitted));
-            Label::setTextColor(Label_Omitted(), Color::grayColor());
+            // Grey reads at 5:1 on the black band; high contrast asks for 7:1, so white.
+            Label::setTextColor(Label_Omitted(),
+                                Appearance::current().isHighContrast() ? Color::whiteColor() : Color::grayColor());
             if (m_topViewHeightConstraint) {
                 m_topViewHeightConstraint->setActive(true);
             }
@@ -225,12 +276,14 @@ void CandidateConfirmationViewController::setDeleteButtonState() {
     QPushButton* button = deleteButton();
     const bool rowSelected = tableView()->indexPathForSelectedRow().has_value();
     Button::setEnabled(button, rowSelected);
+    // High contrast: white on a dark red (10:1) and light grey on black (9:1) instead of 4:1 and 3:1.
+    const bool highContrast = Appearance::current().isHighContrast();
     if (rowSelected) {
         Button::setTitleColor(button, Color::whiteColor(), ControlState::Normal);
-        View::setBackgroundColor(button, Color::redColor());
+        View::setBackgroundColor(button, highContrast ? highContrastDeleteColor : Color::redColor());
     } else {
         Button::setTitleColor(button, Color::lightGrayColor(), ControlState::Normal);
-        View::setBackgroundColor(button, Color::darkGrayColor());
+        View::setBackgroundColor(button, highContrast ? Color::blackColor() : Color::darkGrayColor());
     }
 }
 
@@ -295,7 +348,10 @@ void CandidateConfirmationViewController::clickedButtonAtIndex(AlertView& alertV
 void CandidateConfirmationViewController::submitBallot() {
     JOVVotingSession* voting = votingSession();
     OptString error;
+    // The time the server takes to answer is not the voter's absence.
+    m_idleWatch->setSubmitting(true);
     const bool accepted = voting != nullptr && voting->minister()->submitVoteForCandidates(m_selectedCandidates, error);
+    m_idleWatch->setSubmitting(false);
     if (accepted) {
         VeltoLogger::log("Submission Success");
         const auto& complete = candidateSubmissionViewController();

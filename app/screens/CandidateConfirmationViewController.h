@@ -9,6 +9,7 @@
 
 class CandidateList;
 class CandidateSubmissionViewController;
+class IdleBallotWatch;
 class JOVVotingSession;
 class LayoutConstraint;
 class QLabel;
@@ -33,6 +34,8 @@ public:
     void setupController() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     void viewDidUnload() override;
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) override;
     void didSelectRowAtIndexPath(TableViewWidget& tableView, IndexPath indexPath) override;
@@ -70,6 +73,10 @@ public:
     // The vote complete screen, created (which closes the connection and starts its exit timer) on first use.
     const std::shared_ptr<CandidateSubmissionViewController>& candidateSubmissionViewController();
 
+    // Watches for a ballot left alone while the screen is on top: warns, then deletes the ballot and goes back
+    // to the login screen.
+    IdleBallotWatch& idleWatch() { return *m_idleWatch; }
+
     // Outlets (from the layout).
     TableViewWidget* tableView();
     QPushButton* deleteButton();
@@ -82,6 +89,8 @@ public:
     // Holds topView at its height while the indicator shows; inactive while it is hidden. Made at view load.
     LayoutConstraint* topViewHeightConstraint() const { return m_topViewHeightConstraint.get(); }
 
+    // The enabled delete button's colour in high contrast (white title, 10:1).
+    static constexpr Color highContrastDeleteColor = {139, 0, 0, 255};
     // The cast button's colour (white title): the navigation bar's teal, 8.5:1 against white.
     static constexpr Color castButtonColor = {0, 85, 96, 255};
     // What the voter is told when the submission got no answer at all (the connection was lost, or the
@@ -95,11 +104,15 @@ public:
 
 private:
     JOVVotingSession* votingSession() const;
+    // The idle watch's end: the ballot deleted and the login screen shown.
+    void releaseIdleBallot();
     void styleLayout();
+    void scaleBand();
     void placeTable();
 
     std::shared_ptr<CandidateList> m_selectedCandidates;
     bool m_messageShown = false;
     std::shared_ptr<CandidateSubmissionViewController> m_candidateSubmissionViewController;
     std::unique_ptr<LayoutConstraint> m_topViewHeightConstraint;
+    std::unique_ptr<IdleBallotWatch> m_idleWatch;
 };

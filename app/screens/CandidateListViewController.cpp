@@ -1,10 +1,12 @@
 #include "CandidateListViewController.h"
 
 #include "AlertView.h"
+#include "Appearance.h"
 #include "BarButtonItem.h"
 #include "CandidateConfirmationViewController.h"
 #include "CandidateList.h"
 #include "Font.h"
+#include "IdleBallotWatch.h"
 #include "JOVVotingSession.h"
 #include "Label.h"
 #include "Minister.h"
@@ -20,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+
 JOV_REGISTER_FORM(CandidateListViewController);
 
 namespace {
@@ -29,6 +33,8 @@ constexpr const char* kYes = "Yes";
 constexpr const char* kNo = "No";
 // The header label's lines: as many as its height holds.
 constexpr int kHeaderLines = 0;
+// The header label's height at the regular text size (three lines of 16 points).
+constexpr int kHeaderHeight = 66;
 } // namespace
 
 CandidateListViewController::CandidateListViewController(const Construction& construction)
@@ -46,7 +52,10 @@ CandidateListViewController::~CandidateListViewController() {
 
 void CandidateListViewController::setupController() {
     VeltoViewController::setupController();
-    View::setLayerContentsImage(view(), backgroundImageName);
+    // High contrast: plain black behind the white header instead of the picture.
+    View::setLayerContentsImage(view(), Appearance::current().isHighContrast() ? "" : backgroundImageName);
+    // Left alone, the ballot is released exactly as by "Logout", without the question (nobody is there).
+    m_idleWatch = std::make_unique<IdleBallotWatch>([this] { logout(); }, this);
 }
 
 void CandidateListViewController::viewDidLoad() {
@@ -60,6 +69,10 @@ void CandidateListViewController::viewDidLoad() {
     Label::setNumberOfLines(header, kHeaderLines);
     Label::setAdjustsFontSizeToFitWidth(header, true);
     Label::setLineBreakMode(header, LineBreakMode::Clipping);
+    // Three lines at the visit's text size.
+    const int headerHeight = static_cast<int>(std::lround(kHeaderHeight * Appearance::current().textScale()));
+    header->setMinimumHeight(headerHeight);
+    header->setMaximumHeight(headerHeight);
     // The layout connects the table's delegate to the screen.
     tableView()->setDelegate(this);
 }
@@ -78,6 +91,12 @@ void CandidateListViewController::viewWillAppear(bool animated) {
 void CandidateListViewController::viewDidAppear(bool animated) {
     VeltoViewController::viewDidAppear(animated);
     reloadCandidates();
+    m_idleWatch->start();
+}
+
+void CandidateListViewController::viewWillDisappear(bool animated) {
+    VeltoViewController::viewWillDisappear(animated);
+    m_idleWatch->stop();
 }
 
 bool CandidateListViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {

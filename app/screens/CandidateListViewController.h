@@ -9,6 +9,7 @@
 
 class CandidateConfirmationViewController;
 class CandidateList;
+class IdleBallotWatch;
 class JOVVotingSession;
 class QLabel;
 class QPushButton;
@@ -35,6 +36,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) override;
     void didSelectRowAtIndexPath(TableViewWidget& tableView, IndexPath indexPath) override;
     double estimatedHeightForRowAtIndexPath(TableViewWidget& tableView, IndexPath indexPath) override;
@@ -75,6 +77,9 @@ public:
     // The confirmation screen, created with this screen's session on first use and kept.
     const std::shared_ptr<CandidateConfirmationViewController>& candidateConfirmationViewController();
 
+    // Watches for a ballot left alone while the screen is on top: warns, then logs out.
+    IdleBallotWatch& idleWatch() { return *m_idleWatch; }
+
     // Outlets (from the layout).
     TableViewWidget* tableView();
     QLabel* voteInformation();
@@ -90,4 +95,5 @@ private:
     std::shared_ptr<VotingSessionData> m_votingSessionData;
     std::shared_ptr<CandidateList> m_candidateList;
     std::shared_ptr<CandidateConfirmationViewController> m_candidateConfirmationViewController;
+    std::unique_ptr<IdleBallotWatch> m_idleWatch;
 };

@@ -1,5 +1,6 @@
 #include "CandidateSubmissionViewController.h"
 
+#include "Appearance.h"
 #include "Button.h"
 #include "CandidateListViewController.h"
 #include "Font.h"
@@ -32,7 +33,8 @@ CandidateSubmissionViewController::~CandidateSubmissionViewController() {
 void CandidateSubmissionViewController::setupController() {
     VeltoViewController::setupController();
     setTitle(std::string("Vote Complete"));
-    View::setLayerContentsImage(view(), CandidateListViewController::backgroundImageName);
+    View::setLayerContentsImage(
+        view(), Appearance::current().isHighContrast() ? "" : CandidateListViewController::backgroundImageName);
     navigationItem().setHidesBackButton(true);
     // The ballot is cast: the device keeps no connection open while the voter reads the message.
     if (session()) {

@@ -1,5 +1,6 @@
 #include "VotingLoginController.h"
 
+#include "Appearance.h"
 #include "BarButtonItem.h"
 #include "Button.h"
 #include "CandidateListViewController.h"
@@ -15,12 +16,35 @@
 #include "View.h"
 #include "ui_VotingLoginController.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+
+#include <functional>
 
 JOV_REGISTER_FORM(VotingLoginController);
 
 namespace {
+// Hands the screen's key presses (not their repeats while a key is held) to a handler.
+class PhysicalKeys : public QObject {
+public:
+    PhysicalKeys(QObject* parent, std::function<bool(int)> handler) : QObject(parent), m_handler(std::move(handler)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        return !key->isAutoRepeat() && m_handler(key->key());
+    }
+
+private:
+    std::function<bool(int)> m_handler;
+};
+
+// The text size and contrast control, in its order on the screen.
+constexpr const char* kAppearanceControls[] = {"textSizeRegular", "textSizeLarge", "textSizeLargest",
+                                               "highContrastButton"};
+
 constexpr const char* backgroundImageName = "VotingBackground320x480Faded.png";
 // The bar colour of the voting screens: red 0, green 85/255, blue 96/255.
 constexpr Color votingBarTint = Color::fromRgbF(0.0, 0.333333, 0.376471, 1.0);
@@ -28,7 +52,10 @@ constexpr Color votingBarTint = Color::fromRgbF(0.0, 0.333333, 0.376471, 1.0);
 
 VotingLoginController::VotingLoginController(const Construction& construction) : VeltoViewController(construction) {}
 
-VotingLoginController::~VotingLoginController() = default;
+VotingLoginController::~VotingLoginController() {
+    // The view may outlive this screen for a moment; a later change of look must not reach it.
+    QObject::disconnect(m_appearanceConnection);
+}
 
 void VotingLoginController::viewDidLoad() {
     VeltoViewController::viewDidLoad();
@@ -38,7 +65,99 @@ void VotingLoginController::viewDidLoad() {
 
     // The keys: each digit key is titled with its digit and sends pinPadKeypress with itself.
     connectPinKeys(view());
+    // A keyboard or keypad types into the number too (keys on a focused control reach the view when that
+    // control leaves them alone).
+    view()->installEventFilter(new PhysicalKeys(view(), [this](int key) { return keyPressed(key); }));
+    for (const char* name : kAppearanceControls) {
+        if (auto* control = outlet<QPushButton>(name)) {
+            QObject::connect(control, &QPushButton::clicked, view(),
+                             [this, control] { appearanceControlTapped(control); });
+        }
+    }
+    m_appearanceConnection =
+        QObject::connect(&Appearance::current(), &Appearance::changed, view(), [this] { applyAppearance(); });
     displayLogin();
+    applyAppearance();
+}
+
+void VotingLoginController::appearanceControlTapped(QAbstractButton* sender) {
+    Appearance& appearance = Appearance::current();
+    const QString name = sender != nullptr ? sender->objectName() : QString();
+    if (name == QLatin1String("textSizeRegular")) {
+        appearance.setTextSize(Appearance::TextSize::Regular);
+    } else if (name == QLatin1String("textSizeLarge")) {
+        appearance.setTextSize(Appearance::TextSize::Large);
+    } else if (name == QLatin1String("textSizeLargest")) {
+        appearance.setTextSize(Appearance::TextSize::Largest);
+    } else if (name == QLatin1String("highContrastButton")) {
+        appearance.setHighContrast(!appearance.isHighContrast());
+    }
+    applyAppearance(); // also when nothing changed: a checkable button has just flipped its own state
+}
+
+void VotingLoginController::applyAppearance() {
+    const Appearance& appearance = Appearance::current();
+    // High contrast: plain black behind the white prompt instead of the picture.
+    View::setLayerContentsImage(view(), appearance.isHighContrast() ? std::string() : backgroundImageName);
+    if (m_pinPrompt) {
+        Label::setFont(m_pinPrompt, Font::boldSystemFontOfSize(21.0));
+        Label::setAdjustsFontSizeToFitWidth(m_pinPrompt, true);
+    }
+    if (m_invalidPinMessage) {
+        Label::setFont(m_invalidPinMessage, Font::boldSystemFontOfSize(16.0));
+    }
+    for (auto* key : view()->findChildren<QPushButton*>()) {
+        const QString name = key->objectName();
+        if (!name.startsWith(QLatin1String("key"))) {
+            continue;
+        }
+        const bool digit = name.size() == 4;
+        Button::setTitle(key, key->text().toStdString(), ControlState::Normal);
+        Button::setTitleFont(key, digit                                ? Font::systemFontOfSize(28.0)
+                                  : name == QLatin1String("keySubmit") ? Font::boldSystemFontOfSize(19.0)
+                                                                       : Font::systemFontOfSize(21.0));
+        // The largest text still fits the key: a word shrinks rather than being cut off.
+        Button::setTitleAdjustsFontSizeToFitWidth(key, true);
+    }
+    // The control itself keeps one size, so that it always fits and is found where it was.
+    const auto checked = [&](const char* name) {
+        const QString n = QString::fromLatin1(name);
+        if (n == QLatin1String("highContrastButton")) {
+            return appearance.isHighContrast();
+        }
+        const Appearance::TextSize size = n == QLatin1String("textSizeLargest") ? Appearance::TextSize::Largest
+                                          : n == QLatin1String("textSizeLarge") ? Appearance::TextSize::Large
+                                                                                : Appearance::TextSize::Regular;
+        return appearance.textSize() == size;
+    };
+    const double controlSizes[] = {16.0, 19.0, 22.0, 15.0};
+    for (std::size_t i = 0; i < std::size(kAppearanceControls); ++i) {
+        if (auto* control = outlet<QPushButton>(kAppearanceControls[i])) {
+            control->setChecked(checked(kAppearanceControls[i]));
+            QFont font = Font::boldSystemFontOfSize(controlSizes[i]);
+            font.setPixelSize(static_cast<int>(controlSizes[i]));
+            control->setFont(font);
+        }
+    }
+    drawPin();
+}
+
+bool VotingLoginController::keyPressed(int key) {
+    QString name;
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        name = QStringLiteral("key%1").arg(key - Qt::Key_0);
+    } else if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        name = QStringLiteral("keyBackspace");
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        name = QStringLiteral("keySubmit");
+    } else {
+        return false;
+    }
+    // The screen's own key does the work, so a typed key and a tapped one cannot differ.
+    if (auto* button = view()->findChild<QAbstractButton*>(name); button != nullptr && button->isEnabled()) {
+        button->click();
+    }
+    return true;
 }
 
 void VotingLoginController::displayLogin() {
@@ -65,6 +184,9 @@ void VotingLoginController::displayLogin() {
 
 void VotingLoginController::viewWillAppear(bool animated) {
     VeltoViewController::viewWillAppear(animated);
+    // A new visit: the text size and contrast the last minister chose go with them.
+    Appearance::current().reset();
+    applyAppearance();
     resetPinPad();
 }
 
@@ -79,6 +201,13 @@ void VotingLoginController::drawPin() {
     Button::setTitleFont(m_pinDisplay, Font::systemFontOfSize(pinFontSize));
     Button::setTitleColor(m_pinDisplay, Color::blackColor(), ControlState::Normal);
     Button::setTitle(m_pinDisplay, m_pin, ControlState::Normal);
+    // Read out digit by digit ("1 0 0 1"), as a number is checked, not as "one thousand and one".
+    QString spoken;
+    for (const char digit : m_pin) {
+        spoken += QLatin1Char(' ');
+        spoken += QLatin1Char(digit);
+    }
+    m_pinDisplay->setAccessibleName(QStringLiteral("File number") + spoken);
 }
 
 bool VotingLoginController::allowPadKeypress() const {

@@ -46,6 +46,15 @@ public:
     void displayInvalidPin();
     void resetInvalidPin() override;
     void pinPanSubmit(QAbstractButton* sender) override;
+    // The text size and contrast control (A, A+, A++, Contrast): sets the look of this visit, which lasts until
+    // the login screen appears again for the next.
+    void appearanceControlTapped(QAbstractButton* sender);
+    // Draws the screen in the visit's look: its fonts, its background, the control's state.
+    void applyAppearance();
+
+    // A key from a keyboard or keypad: a digit types it, Backspace or Delete clears, Enter submits, each as its
+    // key on the screen does. True when the key was one of these.
+    bool keyPressed(int key);
 
     // --- Submitting
     // Empty check, connection, lookup.
@@ -83,4 +92,5 @@ private:
     QPointer<QPushButton> m_pinDisplay;
     QPointer<QLabel> m_invalidPinMessage;
     QPointer<QLabel> m_pinPrompt;
+    QMetaObject::Connection m_appearanceConnection;
 };

@@ -48,6 +48,35 @@ const OptionalKey kOptionalKeys[] = {
      "an invalid user", "it must be a database role name of at most 63 bytes without control characters"},
 };
 
+// The [voting] section's timings: whole seconds within the allowed range; empty keeps the default.
+struct IdleKey {
+    const char* name;
+    int VeltoDeploymentSettings::*field;
+    int defaultValue;
+};
+
+const IdleKey kIdleKeys[] = {
+    {"idle_warning_seconds", &VeltoDeploymentSettings::idleWarningSeconds,
+     VeltoDeploymentSettings::defaultIdleWarningSeconds},
+    {"idle_reset_seconds", &VeltoDeploymentSettings::idleResetSeconds,
+     VeltoDeploymentSettings::defaultIdleResetSeconds},
+};
+
+const IdleKey* findIdleKey(const std::string& key) {
+    for (const IdleKey& idle : kIdleKeys) {
+        if (key == idle.name) {
+            return &idle;
+        }
+    }
+    return nullptr;
+}
+
+bool validIdleSeconds(const std::string& value) {
+    return !value.empty() && value.size() <= 4 && allDigits(value) &&
+           std::stoi(value) >= VeltoDeploymentSettings::minimumIdleSeconds &&
+           std::stoi(value) <= VeltoDeploymentSettings::maximumIdleSeconds;
+}
+
 const OptionalKey* findOptionalKey(const std::string& key) {
     for (const OptionalKey& optional : kOptionalKeys) {
         if (key == optional.name) {
@@ -186,11 +215,26 @@ std::optional<VeltoDeploymentSettings> VeltoDeploymentSettings::parse(const std:
                 fmt::format("The settings file {} has a line that is not \"key = value\" (line {}).", path, lineNumber);
             return std::nullopt;
         }
-        if (section != "server") {
+        if (section != "server" && section != "voting") {
             continue; // other sections belong to other tools
         }
         const std::string key = lower(trim(std::string_view(line).substr(0, equals)));
         const std::string value = trim(stripTrailingComment(std::string_view(line).substr(equals + 1)));
+        if (section == "voting") {
+            if (const IdleKey* idle = findIdleKey(key)) {
+                if (value.empty()) {
+                    settings.*(idle->field) = idle->defaultValue;
+                } else if (!validIdleSeconds(value)) {
+                    error = fmt::format("The settings file {} has an invalid {} \"{}\" in [voting] (line {}); it must "
+                                        "be a whole number of seconds from {} to {}.",
+                                        path, idle->name, value, lineNumber, minimumIdleSeconds, maximumIdleSeconds);
+                    return std::nullopt;
+                } else {
+                    settings.*(idle->field) = std::stoi(value);
+                }
+            }
+            continue; // unknown keys are left alone, as in [server]
+        }
         if (key == "address") {
             settings.address = value;
             haveAddress = !value.empty();

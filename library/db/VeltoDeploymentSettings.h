@@ -6,7 +6,8 @@
 #include <string>
 
 // The deployment's settings file (INI): [server] address, password, and optional port, sslmode, sslrootcert
-// and user. A file that holds the password must not be readable by group or others.
+// and user; [voting] the optional idle timings of an open ballot. A file that holds the password must not be
+// readable by group or others.
 struct VeltoDeploymentSettings {
     std::string address;   // the voting server's IPv4 address
     std::string password;  // the database password; never logged or shown
@@ -14,6 +15,16 @@ struct VeltoDeploymentSettings {
     OptString sslmode;     // optional override of the built-in SSL mode
     OptString sslrootcert; // optional: absolute path of the CA certificate that vouches for the server
     OptString user;        // optional: the device's own login role instead of the built-in one
+    // [voting]: seconds without a touch or key on an open ballot before "Are you still voting?" shows, and the
+    // seconds that warning counts down before the ballot is deleted and the login screen shown.
+    int idleWarningSeconds = defaultIdleWarningSeconds;
+    int idleResetSeconds = defaultIdleResetSeconds;
+
+    static constexpr int defaultIdleWarningSeconds = 120;
+    static constexpr int defaultIdleResetSeconds = 30;
+    // The range either idle timing may be set to, in whole seconds.
+    static constexpr int minimumIdleSeconds = 5;
+    static constexpr int maximumIdleSeconds = 3600;
 
     static constexpr const char* defaultPath = "/etc/jov-voting/client.conf";
 

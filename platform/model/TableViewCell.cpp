@@ -9,5 +9,6 @@ void TableViewCell::prepareForReuse() {
     m_textColor = Color::blackColor();
     m_detailText.reset();
     m_imageName.reset();
+    m_accessibilityChecked.reset();
     m_selected = false;
 }

@@ -22,6 +22,10 @@ public:
     // The image view's image, by resource name ("green_check_thick.png"); absent shows no image.
     const std::optional<std::string>& imageName() const { return m_imageName; }
     void setImageName(const std::optional<std::string>& name) { m_imageName = name; }
+    // For a row that is ticked or not (a choice in a list): whether it is ticked; absent for other rows. Assistive
+    // technology announces it ("selected", "not selected") after the text.
+    std::optional<bool> accessibilityChecked() const { return m_accessibilityChecked; }
+    void setAccessibilityChecked(std::optional<bool> checked) { m_accessibilityChecked = checked; }
     // Whether the table shows this cell as the selected row.
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected) { m_selected = selected; }
@@ -35,5 +39,6 @@ private:
     Color m_textColor = Color::blackColor();
     std::optional<std::string> m_detailText;
     std::optional<std::string> m_imageName;
+    std::optional<bool> m_accessibilityChecked;
     bool m_selected = false;
 };

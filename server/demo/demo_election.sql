@@ -1,7 +1,7 @@
 -- The demo election: one open voting session of one committee, round 1, five votes a ballot,
--- forty candidates and twenty-five ministers (file numbers 1001 to 1025), all allowed to vote.
--- Names start with many different letters; a few start in lower case and one candidate has no
--- name at all, as a real register may hold.
+-- thirty-nine candidates and twenty-five ministers (file numbers 1001 to 1025), all allowed to vote.
+-- Names start with many different letters and a few start in lower case. Every candidate has a
+-- name: a voter trying the demo must never be offered a blank line to tick.
 
 INSERT INTO public.fmindividual (firstname, lastname) VALUES
     ('Abena', 'Mensah'), ('Adriana', 'Costa'), ('Ahmed', 'Karimi'), ('Beatriz', 'Santos'),
@@ -13,8 +13,7 @@ INSERT INTO public.fmindividual (firstname, lastname) VALUES
     ('Pablo', 'Herrera'), ('Quentin', 'Moreau'), ('Rania', 'Aziz'), ('Samuel', 'Osei'),
     ('Sofia', 'Greco'), ('Tomas', 'Horvat'), ('Uma', 'Desai'), ('Victor', 'Lambert'),
     ('Wanjiru', 'Kamau'), ('Xavier', 'Dubois'), ('Yara', 'Nasser'), ('Zofia', 'Kowalska'),
-    (NULL, 'van Dijk'), (NULL, 'de Groot'), ('da', 'Costa'),
-    (NULL, NULL);
+    (NULL, 'van Dijk'), (NULL, 'de Groot'), ('da', 'Costa');
 
 INSERT INTO public.fmindividual (firstname, lastname, ministerfilenumber) VALUES
     ('Aisha', 'Bello', 1001), ('Bernard', 'Okoro', 1002), ('Carmen', 'Diaz', 1003),

@@ -28,6 +28,12 @@ namespace {
 
 const char* const kTemplate = "jov_template";
 const char* const kDemoTemplate = "jov_template_demo";
+const char* const kNamelessCandidate =
+    "INSERT INTO public.fmindividual (firstname, lastname) VALUES (NULL, NULL);"
+    "INSERT INTO vote.candidate (session_id, individual_id) SELECT id, lastval() FROM vote.voting_session "
+    "WHERE is_current;"
+    "INSERT INTO vote.candidate_tally (session_id, round_number, candidate_id) SELECT id, round_number, lastval() "
+    "FROM vote.voting_session WHERE is_current;";
 
 std::string shellQuote(const std::string& s) {
     std::string out = "'";
@@ -402,6 +408,13 @@ int PgTestCluster::startFixture(const std::string& envFile, const std::string& s
                 std::cerr << "server/install into " << db << " failed:\n" << readFile(c.m_dir + "/install.log");
                 return 1;
             }
+        }
+        // The tests' copy of the demo election also offers a candidate without a name, as a real register may
+        // hold one; the demo itself names every candidate.
+        std::string error;
+        if (!runQuery(c.superConnInfo(kDemoTemplate), kNamelessCandidate, error)) {
+            std::cerr << "adding the nameless candidate to " << kDemoTemplate << " failed: " << error;
+            return 1;
         }
         installed = true;
     } else {

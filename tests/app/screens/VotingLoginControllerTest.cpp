@@ -312,7 +312,8 @@ TEST_F(LoginScreen, acceptedLoginOpensBallotAndPushesCandidatesAndComingBackStar
 
 TEST_F(LoginScreen, keysAreTallEnoughAndEveryTextFitsAndReads) {
     const auto keys = login->view()->findChildren<QPushButton*>();
-    ASSERT_EQ(keys.size(), 13); // ten digits, backspace, submit, and the display
+    // Ten digits, backspace, submit, the display, and the text size and contrast control (A, A+, A++, Contrast).
+    ASSERT_EQ(keys.size(), 17);
     for (QPushButton* button : keys) {
         SCOPED_TRACE(button->objectName().toStdString());
         EXPECT_GE(button->height(), voter::minimumTouchHeight);

@@ -1,9 +1,13 @@
 // Renders every screen of a visit from the real windows, as the client shows them, to PNG files: connecting,
 // connection error, login with a refused number, candidates with a selection and the index strip,
-// confirmation with omitted votes and the partial-ballot question, vote complete; and in an election with
-// check-in codes, the code screen, a refused code, and the code voided after three wrong ones.
+// confirmation with omitted votes and the partial-ballot question, vote complete; in an election with
+// check-in codes, the code screen, a refused code, and the code voided after three wrong ones; then every voting
+// screen at the regular text size (A), the largest (A++) and in high contrast, the idle warning, and the messages
+// of an outage (a login and a cast while the server is down). With a second argument it also writes, into that
+// Markdown file between its "contrast" markers, the contrast of every text on every one of those screens as
+// measured on the painted pixels.
 //
-//   JOV_TEST_PGENV=<the harness's env file> jov-screenshots <output directory>
+//   JOV_TEST_PGENV=<the harness's env file> jov-screenshots <output directory> [<document>]
 //
 // It runs the application with AppDelegate on the test platform's seams (time advanced by hand, reachability
 // scripted, the process exit recorded) against a demo-election database of the test harness's server
@@ -13,28 +17,45 @@
 #include "CandidateListViewController.h"
 #include "CandidateSubmissionViewController.h"
 #include "CheckInCodeViewController.h"
+#include "IdleBallotWatch.h"
 #include "OfflineViewController.h"
 #include "RunningClient.h"
 #include "Screen.h"
 #include "TableViewWidget.h"
 #include "Velto4DigitPinPad.h"
 #include "VeltoLogger.h"
+#include "VoterReadability.h"
 
 #include <spdlog/logger.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
 QString g_directory;
 bool g_ok = true;
+
+// The texts measured on one screen in one look.
+struct ScreenTexts {
+    std::string look;
+    std::string screen;
+    std::vector<voter::MeasuredText> texts;
+};
+std::vector<ScreenTexts> g_measured;
+
+void measure(const std::string& look, const std::string& screen) {
+    QApplication::processEvents();
+    g_measured.push_back({look, screen, voter::measureEveryText(Screen::mainScreen().hostWidget())});
+}
 
 void save(const char* name) {
     QApplication::processEvents();
@@ -124,8 +145,17 @@ void checkInTour() {
     save("check-in-see-an-official.png");
 }
 
+// The tests' copy of the demo election also offers a candidate without a name; the demo does not, and the
+// screenshots show the demo.
+void asInTheDemo(TestDatabase& db) {
+    const std::string nameless = "(SELECT id FROM public.fmindividual WHERE firstname IS NULL AND lastname IS NULL)";
+    db.superQuery("DELETE FROM vote.candidate_tally WHERE candidate_id IN " + nameless);
+    db.superQuery("DELETE FROM vote.candidate WHERE individual_id IN " + nameless);
+}
+
 void tour() {
     TestDatabase db(true);
+    asInTheDemo(db);
 
     // The network does not answer: connecting, then after the 30th check the error screen.
     {
@@ -178,11 +208,126 @@ void tour() {
     save("vote-complete.png");
 }
 
+// One visit in one look, chosen on the login screen's control: login, candidates, the partial-ballot question,
+// confirmation, vote complete.
+void visitInLook(TestDatabase& db, const char* look, const char* control, bool highContrast,
+                 const std::string& fileNumber) {
+    RunningClient client(db);
+    client.application().launch();
+    auto login = client.topAs<VotingLoginController>();
+    check(login != nullptr, "no login screen");
+    if (control != nullptr) {
+        login->outlet<QPushButton>(control)->click();
+    }
+    if (highContrast) {
+        login->outlet<QPushButton>("highContrastButton")->click();
+    }
+    const auto shot = [&](const std::string& screen) {
+        save((screen + "-" + look + ".png").c_str());
+        measure(look, screen);
+    };
+    shot("login");
+    client.logIn(fileNumber);
+    auto candidates = client.topAs<CandidateListViewController>();
+    check(candidates != nullptr, "no candidate screen");
+    const auto rows = namedRows(candidates->tableView());
+    for (std::size_t i : {0u, 2u, 3u}) {
+        tapRow(candidates->tableView(), rows.at(i));
+    }
+    candidates->tableView()->scrollRectToVisible(QRect(0, 0, 1, 1), false);
+    shot("candidates");
+    client.navigation().navigationBar().rightButton()->click();
+    shot("question");
+    answer("Yes");
+    auto confirmation = client.topAs<CandidateConfirmationViewController>();
+    check(confirmation != nullptr, "no confirmation screen");
+    shot("confirmation");
+    confirmation->castButton()->click();
+    check(client.topAs<CandidateSubmissionViewController>() != nullptr, "no vote complete screen");
+    shot("vote-complete");
+}
+
+// A ballot left alone, and the messages of an outage: a login and a cast while the server is down.
+void idleAndOutage(TestDatabase& db) {
+    RunningClient client(db);
+    client.application().launch();
+    client.logIn("1010");
+    auto candidates = client.topAs<CandidateListViewController>();
+    check(candidates != nullptr, "no candidate screen");
+    const auto rows = namedRows(candidates->tableView());
+    tapRow(candidates->tableView(), rows.at(1));
+    client.platform().runLoop().advance(candidates->idleWatch().warningSeconds() + 5.0);
+    check(AlertPresenter::shared().visibleAlert() != nullptr, "no idle warning");
+    save("idle-warning.png");
+    measure("A", "idle warning");
+    answer(IdleBallotWatch::continueButtonTitle);
+
+    for (std::size_t i : {2u, 3u, 4u, 5u}) {
+        tapRow(candidates->tableView(), rows.at(i));
+    }
+    auto confirmation = client.topAs<CandidateConfirmationViewController>();
+    check(confirmation != nullptr, "no confirmation screen");
+    {
+        ServerStopped stopped;
+        confirmation->castButton()->click();
+        save("outage-cast-disconnected.png");
+        measure("A", "outage: cast, connection lost");
+        answer("OK");
+        save("outage-cast-unconfirmed.png");
+        measure("A", "outage: cast, vote not confirmed");
+        answer("OK");
+        client.logIn("1011");
+        save("outage-login.png");
+        measure("A", "outage: login");
+        answer("OK");
+    }
+}
+
+// Replaces the part of the document between "<!-- contrast:begin -->" and "<!-- contrast:end -->".
+void writeContrastTable(const QString& path) {
+    QFile file(path);
+    check(file.open(QIODevice::ReadOnly | QIODevice::Text), "cannot read the document");
+    const QString document = QString::fromUtf8(file.readAll());
+    file.close();
+    const QString begin = QStringLiteral("<!-- contrast:begin -->");
+    const QString end = QStringLiteral("<!-- contrast:end -->");
+    const auto from = document.indexOf(begin);
+    const auto to = document.indexOf(end);
+    check(from >= 0 && to > from, "the document lacks the contrast markers");
+    QString table = QStringLiteral("\n| look | screen | text | contrast |\n|---|---|---|---|\n");
+    double lowest = 21.0;
+    for (const auto& screen : g_measured) {
+        for (const auto& text : screen.texts) {
+            QString shown = QString::fromStdString(text.text).replace(QLatin1Char('|'), QStringLiteral("\\|"));
+            if (shown.size() > 60) {
+                shown = shown.left(57) + QStringLiteral("...");
+            }
+            table += QStringLiteral("| %1 | %2 | %3 | %4:1 |\n")
+                         .arg(QString::fromStdString(screen.look), QString::fromStdString(screen.screen), shown)
+                         .arg(text.contrast, 0, 'f', 1);
+            lowest = std::min(lowest, text.contrast);
+        }
+    }
+    table += QStringLiteral("\nLowest: %1:1.\n").arg(lowest, 0, 'f', 1);
+    check(file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate), "cannot write the document");
+    file.write((document.left(from + begin.size()) + table + document.mid(to)).toUtf8());
+    std::printf("wrote %s (lowest contrast %.1f:1)\n", path.toLocal8Bit().constData(), lowest);
+}
+
+void looks() {
+    TestDatabase db(true);
+    asInTheDemo(db);
+    visitInLook(db, "A", nullptr, false, "1005");
+    visitInLook(db, "A++", "textSizeLargest", false, "1006");
+    visitInLook(db, "high-contrast", nullptr, true, "1007");
+    idleAndOutage(db);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "Usage: jov-screenshots <output directory>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "Usage: jov-screenshots <output directory> [<document>]\n");
         return 2;
     }
     QApplication application(argc, argv);
@@ -192,5 +337,9 @@ int main(int argc, char** argv) {
     QDir().mkpath(g_directory);
     tour();
     checkInTour();
+    looks();
+    if (argc == 3) {
+        writeContrastTable(QString::fromLocal8Bit(argv[2]));
+    }
     return g_ok ? 0 : 1;
 }

@@ -148,6 +148,13 @@ TEST_F(DeploymentSettingsTest, refusesBadFilesWithAMessageNamingFileAndFixButNev
          std::string("[server\naddress = 10.20.30.40\npassword = ") + kPassword + "\n",
          0600,
          {"section header", "line 1"}},
+        {"idleWarningNotANumber",
+         kGood + "[voting]\nidle_warning_seconds = 2m\n",
+         0600,
+         {"invalid idle_warning_seconds \"2m\"", "[voting]", "line 5", "from 5 to 3600"}},
+        {"idleWarningTooShort", kGood + "[voting]\nidle_warning_seconds = 4\n", 0600, {"idle_warning_seconds"}},
+        {"idleResetTooLong", kGood + "[voting]\nidle_reset_seconds = 3601\n", 0600, {"invalid idle_reset_seconds"}},
+        {"idleResetNegative", kGood + "[voting]\nidle_reset_seconds = -30\n", 0600, {"invalid idle_reset_seconds"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,6 +166,32 @@ TEST_F(DeploymentSettingsTest, refusesBadFilesWithAMessageNamingFileAndFixButNev
             EXPECT_NE(error.find(part), std::string::npos) << "missing [" << part << "] in: " << error;
         }
         EXPECT_EQ(error.find("made-up"), std::string::npos) << error;
+    }
+}
+
+// The idle timings of an open ballot: defaults when the file is silent or leaves a key empty, the file's
+// values otherwise (the range's ends included); keys of [voting] in [server], or unknown keys, change nothing.
+TEST_F(DeploymentSettingsTest, idleTimingsComeFromTheVotingSectionOrDefault) {
+    struct IdleCase {
+        const char* name;
+        std::string extra;
+        int warning;
+        int reset;
+    };
+    const IdleCase cases[] = {
+        {"silent", "", 120, 30},
+        {"both", "[voting]\nidle_warning_seconds = 90\nidle_reset_seconds = 20 ; short\n", 90, 20},
+        {"rangeEnds", "[Voting]\nIDLE_WARNING_SECONDS = 3600\nidle_reset_seconds=5\n", 3600, 5},
+        {"emptyKeepsDefault", "[voting]\nidle_warning_seconds =\nidle_reset_seconds = 45\n", 120, 45},
+        {"inServerIgnored", "idle_warning_seconds = 10\n[voting]\nretries = 3\n", 120, 30},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto settings = VeltoDeploymentSettings::load(writeFile(c.name, kGood + c.extra, 0600), error);
+        ASSERT_TRUE(settings.has_value()) << error;
+        EXPECT_EQ(settings->idleWarningSeconds, c.warning);
+        EXPECT_EQ(settings->idleResetSeconds, c.reset);
     }
 }
 
