@@ -1,6 +1,7 @@
 // A device's credentials in the wrong hands: someone holding the client password (or a lost device's own
 // role) connects as a device and tries what an attacker would. Each attack is tried with the shared
-// client role (every device the same login) and from a second device with a role of its own.
+// client role (every device the same login) and from a second device with a role of its own, straight to
+// the server and through PgBouncer in transaction mode (as a larger site runs it).
 #include "PgTestCluster.h"
 #include "ServerTestConnection.h"
 #include "VotingDevices.h"
@@ -13,11 +14,13 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 enum class Logins { SharedRole, OwnRoles };
+enum class Route { Direct, Pooled };
 
 std::string joined(const std::vector<std::string>& ids) {
     std::string text;
@@ -27,14 +30,23 @@ std::string joined(const std::vector<std::string>& ids) {
     return "'{" + text + "}'";
 }
 
-class DeviceCredentialTest : public ::testing::TestWithParam<Logins> {
+class DeviceCredentialTest : public ::testing::TestWithParam<std::tuple<Logins, Route>> {
 protected:
+    static void SetUpTestSuite() {
+        if (PgTestCluster::shared().poolerPort() == 0) {
+            PgTestCluster::shared().startPooler();
+        }
+    }
     void SetUp() override {
-        if (GetParam() == Logins::OwnRoles) {
+        if (ownRoles()) {
             m_victimLogin = deviceConnInfo(m_db, addDevice(m_db, "victim"));
             m_attackerLogin = deviceConnInfo(m_db, addDevice(m_db, "thief"));
         } else {
             m_victimLogin = m_attackerLogin = m_db.clientConnInfo();
+        }
+        if (pooled()) {
+            m_victimLogin = PgTestCluster::shared().throughPooler(m_victimLogin);
+            m_attackerLogin = PgTestCluster::shared().throughPooler(m_attackerLogin);
         }
         for (const auto& row : m_db.superQuery("SELECT piid FROM vote.get_candidates_for_session() ORDER BY piid")) {
             m_candidates.push_back(row.at("piid"));
@@ -68,7 +80,8 @@ protected:
                              .at(0)
                              .at("votes"));
     }
-    bool ownRoles() const { return GetParam() == Logins::OwnRoles; }
+    bool ownRoles() const { return std::get<Logins>(GetParam()) == Logins::OwnRoles; }
+    bool pooled() const { return std::get<Route>(GetParam()) == Route::Pooled; }
 
     TestDatabase m_db{/*withDemo=*/true};
     std::string m_victimLogin;
@@ -77,8 +90,14 @@ protected:
     std::string m_session;
 };
 
-INSTANTIATE_TEST_SUITE_P(Logins, DeviceCredentialTest, ::testing::Values(Logins::SharedRole, Logins::OwnRoles),
-                         [](const auto& info) { return info.param == Logins::SharedRole ? "SharedRole" : "OwnRoles"; });
+INSTANTIATE_TEST_SUITE_P(Logins, DeviceCredentialTest,
+                         ::testing::Combine(::testing::Values(Logins::SharedRole, Logins::OwnRoles),
+                                            ::testing::Values(Route::Direct, Route::Pooled)),
+                         [](const auto& info) {
+                             return std::string(std::get<Logins>(info.param) == Logins::SharedRole ? "SharedRole"
+                                                                                                   : "OwnRoles") +
+                                    (std::get<Route>(info.param) == Route::Pooled ? "Pooled" : "Direct");
+                         });
 
 TEST_P(DeviceCredentialTest, noStatementListsTheKeyAnotherDeviceHolds) {
     auto victim = connect(m_victimLogin);
@@ -188,6 +207,9 @@ TEST_P(DeviceCredentialTest, noLockTheClientMayTakeHoldsUpVotingOrClosing) {
 // A refused submission and a deletion left in an open transaction hold nobody up, and the server ends
 // the idle transaction itself.
 TEST_P(DeviceCredentialTest, aTransactionLeftOpenStallsNobodyAndIsEndedByTheServer) {
+    if (pooled()) {
+        GTEST_SKIP() << "follows one server session across statements, which a transaction pooler does not keep";
+    }
     auto attacker = connect(m_attackerLogin);
     // The installed idle limit is 30 s; the attacker's session gets 4 s so that the test need not wait
     // so long, while the others give up on any wait after 1 s, well before the server steps in.
@@ -222,6 +244,9 @@ TEST_P(DeviceCredentialTest, aTransactionLeftOpenStallsNobodyAndIsEndedByTheServ
 // What a submission reads and writes, as the statistics every role may read count them, is the same
 // whatever the ballot chose: two elections that differ only in one ballot's choices look alike.
 TEST_P(DeviceCredentialTest, theStatisticsDoNotTellOneChoiceFromAnother) {
+    if (pooled()) {
+        GTEST_SKIP() << "the counts are the server's; the route to it changes none of them";
+    }
     const auto observe = [this](const std::vector<int>& positions) {
         TestDatabase election(/*withDemo=*/true);
         std::string login = election.clientConnInfo();

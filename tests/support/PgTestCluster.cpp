@@ -4,6 +4,7 @@
 #include <libpq-fe.h>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -147,6 +150,53 @@ std::optional<std::vector<ResultRow>> runQuery(const std::string& conninfo, cons
 
 bool isRoot() {
     return ::geteuid() == 0;
+}
+
+// Whether something accepts TCP connections on the loopback port.
+bool acceptsConnections(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Ends the process named in a pid file (TERM, then KILL after 5 s) and waits until it has gone.
+void stopPidFile(const std::string& pidFile) {
+    std::ifstream in(pidFile);
+    pid_t pid = 0;
+    if (!(in >> pid) || pid <= 0) {
+        return;
+    }
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (::kill(pid, 0) == 0) {
+        ::kill(pid, SIGKILL);
+    }
+    std::error_code ec;
+    std::filesystem::remove(pidFile, ec);
+}
+
+// The poolers this process started and must stop when it ends.
+std::vector<std::string>& poolersToStop() {
+    static std::vector<std::string> pidFiles;
+    return pidFiles;
+}
+
+void chownToServerUser(const std::string& path) {
+    if (passwd* pw = isRoot() ? ::getpwnam("postgres") : nullptr) {
+        if (::chown(path.c_str(), pw->pw_uid, pw->pw_gid) != 0) {
+            std::perror("chown");
+        }
+    }
 }
 
 } // namespace
@@ -343,7 +393,12 @@ int PgTestCluster::startFixture(const std::string& envFile, const std::string& s
         for (const auto& [db, demo] : {std::pair{kTemplate, false}, std::pair{kDemoTemplate, true}}) {
             const std::string cmd = shellQuote(install) + " " + shellQuote(c.superConnInfo(db)) +
                                     (demo ? " --demo" : "") + " >>" + shellQuote(c.m_dir + "/install.log") + " 2>&1";
-            if (std::system(cmd.c_str()) != 0) {
+            // The pooler's lookup of the devices' secrets, so that every test database can be pooled.
+            const std::string pooler = c.m_binDir + "/psql -X -q -v ON_ERROR_STOP=1 -d " +
+                                       shellQuote(c.superConnInfo(db)) + " -f " +
+                                       shellQuote(serverDir + "/pooler/auth_query.sql") + " >>" +
+                                       shellQuote(c.m_dir + "/install.log") + " 2>&1";
+            if (std::system(cmd.c_str()) != 0 || std::system(pooler.c_str()) != 0) {
                 std::cerr << "server/install into " << db << " failed:\n" << readFile(c.m_dir + "/install.log");
                 return 1;
             }
@@ -381,12 +436,99 @@ int PgTestCluster::stopFixture(const std::string& envFile) {
     PgTestCluster c;
     c.m_dir = env["DIR"];
     c.m_binDir = env["BINDIR"];
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(c.m_dir, ec)) {
+        if (entry.path().filename().string().rfind("pooler-", 0) == 0) {
+            stopPidFile((entry.path() / "pgbouncer.pid").string());
+        }
+    }
     c.runAsServerUser(c.m_binDir + "/pg_ctl -D " + shellQuote(c.m_dir + "/data") +
                       " -m immediate -w stop >/dev/null 2>&1");
-    std::error_code ec;
     std::filesystem::remove_all(c.m_dir, ec);
     std::filesystem::remove(envFile, ec);
     return 0;
+}
+
+int PgTestCluster::startPooler(const PoolerLimits& limits, bool stopAtExit) {
+    namespace fs = std::filesystem;
+    static std::atomic<int> counter{0};
+    stopPooler();
+    m_poolerDir = m_dir + "/pooler-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    fs::create_directory(m_poolerDir);
+    chownToServerUser(m_poolerDir);
+    // The pooler's own login, for its lookups only; a new password for every pooler.
+    const std::string password = randomToken(24);
+    superQuery("postgres", "ALTER ROLE jov_pooler LOGIN PASSWORD " + sqlLiteral(password));
+    const std::string tls = m_dir + "/tls";
+    m_poolerPort = freeLoopbackPort();
+    {
+        std::ofstream users(m_poolerDir + "/userlist.txt");
+        users << "\"jov_pooler\" \"" << password << "\"\n";
+    }
+    fs::permissions(m_poolerDir + "/userlist.txt", fs::perms::owner_read | fs::perms::owner_write,
+                    fs::perm_options::replace);
+    chownToServerUser(m_poolerDir + "/userlist.txt");
+    {
+        std::ofstream ini(m_poolerDir + "/pgbouncer.ini");
+        ini << "[databases]\n* = host=127.0.0.1 port=" << m_port << "\n\n[pgbouncer]\n"
+            << "listen_addr = 127.0.0.1\nlisten_port = " << m_poolerPort << "\nunix_socket_dir =\n"
+            << "auth_type = scram-sha-256\nauth_file = " << m_poolerDir << "/userlist.txt\n"
+            << "auth_user = jov_pooler\nauth_query = SELECT usename, passwd FROM jov_pooler.client_secret($1)\n"
+            << "pool_mode = transaction\nmax_client_conn = 900\ndefault_pool_size = " << limits.perLogin
+            << "\nmax_db_connections = " << limits.serverConnections << "\n"
+            << "server_tls_sslmode = verify-full\nserver_tls_ca_file = " << m_caCert << "\n"
+            << "client_tls_sslmode = require\nclient_tls_cert_file = " << tls << "/server.crt\n"
+            << "client_tls_key_file = " << tls << "/server.key\nclient_tls_ca_file = " << m_caCert << "\n"
+            << "logfile = " << m_poolerDir << "/pgbouncer.log\npidfile = " << m_poolerDir << "/pgbouncer.pid\n"
+            << "log_connections = 0\nlog_disconnections = 0\nserver_login_retry = 1\n"
+            << "ignore_startup_parameters = extra_float_digits\n"
+            << (limits.checkBeforeReuse ? "server_check_delay = 0\n" : "");
+    }
+    const char* binary = std::getenv("JOV_PGBOUNCER");
+    const int rc = runAsServerUser(std::string(binary ? binary : "/usr/sbin/pgbouncer") + " -d -q " +
+                                   shellQuote(m_poolerDir + "/pgbouncer.ini"));
+    for (int i = 0; rc == 0 && i < 300 && !acceptsConnections(m_poolerPort); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (rc != 0 || !acceptsConnections(m_poolerPort)) {
+        ADD_FAILURE() << "pgbouncer did not start\n" << poolerLog();
+        return 0;
+    }
+    if (stopAtExit) {
+        static const bool registered = [] {
+            std::atexit([] {
+                for (const auto& pidFile : poolersToStop()) {
+                    stopPidFile(pidFile);
+                }
+            });
+            return true;
+        }();
+        (void)registered;
+        poolersToStop().push_back(m_poolerDir + "/pgbouncer.pid");
+    }
+    return m_poolerPort;
+}
+
+void PgTestCluster::stopPooler() {
+    if (!m_poolerDir.empty()) {
+        stopPidFile(m_poolerDir + "/pgbouncer.pid");
+    }
+    m_poolerPort = 0;
+}
+
+std::string PgTestCluster::poolerLog() const {
+    return readFile(m_poolerDir + "/pgbouncer.log");
+}
+
+std::string PgTestCluster::throughPooler(const std::string& conninfo) const {
+    return conninfo + " port=" + std::to_string(m_poolerPort);
+}
+
+std::shared_ptr<VeltoPGConnectionSettings>
+PgTestCluster::throughPooler(const VeltoPGConnectionSettings& settings) const {
+    auto pooled = std::make_shared<VeltoPGConnectionSettings>(settings);
+    pooled->setPort(std::to_string(m_poolerPort));
+    return pooled;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -10,6 +10,13 @@
 
 struct pg_conn;
 
+// The limits of a pooler in front of the test server (PgTestCluster::startPooler).
+struct PoolerLimits {
+    int serverConnections = 20;    // server connections in all (max_db_connections)
+    int perLogin = 2;              // server connections per login (default_pool_size); a device's role allows 2
+    bool checkBeforeReuse = false; // test every server connection before handing it out (server_check_delay 0)
+};
+
 // The test run's private PostgreSQL 15 cluster (started by the "pgcluster" CTest fixture) and the
 // real faults tests may cause on it. Each test works in its own database cloned from a template that
 // holds whatever server/ installs (with or without the demo election).
@@ -55,6 +62,20 @@ public:
 
     std::string serverLog() const; // the server's log so far, for diagnosing a failure
 
+    // PgBouncer in front of this server, as a larger site runs it: transaction pooling; devices log in with
+    // SCRAM and their own secrets (looked up through server/pooler/auth_query.sql, installed in every test
+    // database) and reach the server as themselves, one pool per login; TLS on both sides with this run's
+    // certificates (verify-full against caCert() works through it as directly).
+    // Starts one on a free loopback port and returns the port. Fails the test (with pgbouncer's log) when it
+    // does not start. `stopAtExit`: stopped when this process ends (the fixture's cleanup stops the others).
+    int startPooler(const PoolerLimits& limits = {}, bool stopAtExit = true);
+    void stopPooler();
+    int poolerPort() const { return m_poolerPort; }
+    std::string poolerLog() const;
+    // A connection string or settings for this server over TCP, led through the pooler instead.
+    std::string throughPooler(const std::string& conninfo) const;
+    std::shared_ptr<VeltoPGConnectionSettings> throughPooler(const VeltoPGConnectionSettings& settings) const;
+
 private:
     int m_port = 0;
     std::string m_dir;
@@ -69,6 +90,8 @@ private:
     std::string m_foreignCaCert;
 
     int runAsServerUser(const std::string& command) const;
+    int m_poolerPort = 0;
+    std::string m_poolerDir;
 };
 
 // One test's own database, cloned from the template; dropped (with its connections) when destroyed.

@@ -1,7 +1,9 @@
-// jov-pgcluster start ENVFILE SERVERDIR | stop ENVFILE
-// Starts or stops the private PostgreSQL cluster of a test run (the CTest "pgcluster" fixture).
+// jov-pgcluster start ENVFILE SERVERDIR | stop ENVFILE | pooler ENVFILE SERVER_CONNECTIONS PER_LOGIN
+// Starts or stops the private PostgreSQL cluster of a test run (the CTest "pgcluster" fixture); `pooler` starts
+// PgBouncer in front of a running one and prints its port (the cluster's stop stops it too).
 #include "PgTestCluster.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 
@@ -13,6 +15,16 @@ int main(int argc, char** argv) {
     if (cmd == "stop" && argc == 3) {
         return PgTestCluster::stopFixture(argv[2]);
     }
-    std::cerr << "usage: jov-pgcluster start ENVFILE SERVERDIR | stop ENVFILE\n";
+    if (cmd == "pooler" && argc == 5) {
+        ::setenv("JOV_TEST_PGENV", argv[2], 1);
+        const int port = PgTestCluster::shared().startPooler({std::stoi(argv[3]), std::stoi(argv[4])}, false);
+        if (port == 0) {
+            return 1;
+        }
+        std::cout << port << "\n";
+        return 0;
+    }
+    std::cerr << "usage: jov-pgcluster start ENVFILE SERVERDIR | stop ENVFILE | pooler ENVFILE SERVER_CONNECTIONS "
+                 "PER_LOGIN\n";
     return 2;
 }

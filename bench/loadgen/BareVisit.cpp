@@ -1,0 +1,117 @@
+#include "BareVisit.h"
+
+#include "CandidateList.h"
+#include "StepClock.h"
+
+#include <libpq-fe.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+struct Finish {
+    void operator()(PGconn* c) const noexcept { PQfinish(c); }
+};
+struct Clear {
+    void operator()(PGresult* r) const noexcept { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, Clear>;
+
+// The statement's rows, or null with the outcome and message set (no answer when the connection is gone).
+Result exec(PGconn* connection, const std::string& sql, VisitResult& visit) {
+    Result result(PQexec(connection, sql.c_str()));
+    if (PQresultStatus(result.get()) == PGRES_TUPLES_OK) {
+        return result;
+    }
+    visit.outcome = PQstatus(connection) == CONNECTION_OK ? VisitOutcome::Refused : VisitOutcome::Unknown;
+    visit.message = PQerrorMessage(connection);
+    return nullptr;
+}
+
+// The last row's value in the named column; empty when there is no row or no such column.
+std::string lastValue(const PGresult* result, const char* column) {
+    const int rows = PQntuples(result);
+    const int field = PQfnumber(result, column);
+    return rows > 0 && field >= 0 ? PQgetvalue(result, rows - 1, field) : "";
+}
+
+} // namespace
+
+VisitResult BareVisit::run(const std::string& fileNumber, std::mt19937_64& random) {
+    VisitResult visit;
+    StepClock clock(visit);
+    std::unique_ptr<PGconn, Finish> connection(PQconnectdb(m_conninfo.c_str()));
+    PGconn* c = connection.get();
+    const auto leave = [&] {
+        connection.reset();
+        clock.mark(VisitStep::Disconnect);
+        clock.finish();
+        return visit;
+    };
+    clock.mark(VisitStep::Connect);
+    if (PQstatus(c) != CONNECTION_OK) {
+        visit.message = PQerrorMessage(c);
+        return leave();
+    }
+
+    Result lookup = exec(
+        c, "SELECT ID, firstname || ' ' || lastname AS Name FROM fmIndividual WHERE ministerfilenumber = " + fileNumber,
+        visit);
+    clock.mark(VisitStep::Lookup);
+    const std::string ministerId = lookup ? lastValue(lookup.get(), "id") : "";
+    if (ministerId.empty()) {
+        if (lookup) {
+            visit.outcome = VisitOutcome::Refused;
+            visit.message = "The file number was not accepted.";
+        }
+        return leave();
+    }
+    Result current = exec(c, "SELECT * FROM vote.get_current_session()", visit);
+    clock.mark(VisitStep::CurrentSession);
+    if (!current) {
+        return leave();
+    }
+    const int allowance = std::atoi(lastValue(current.get(), "pitotalallowed").c_str());
+    if (lastValue(current.get(), "votingopen") != "t") {
+        visit.outcome = VisitOutcome::Refused;
+        visit.message = "Voting is currently closed.";
+        return leave();
+    }
+    Result eligibility = exec(c, "SELECT * FROM vote.can_minister_login_to_vote(" + ministerId + ")", visit);
+    clock.mark(VisitStep::Eligibility);
+    if (!eligibility) {
+        return leave();
+    }
+    const std::string ballot = lastValue(eligibility.get(), "ballotid");
+    if (lastValue(eligibility.get(), "ministercanvote") != "t") {
+        visit.outcome = VisitOutcome::Refused;
+        visit.message = lastValue(eligibility.get(), "errormessage");
+        return leave();
+    }
+    Result candidates = exec(c, CandidateList::candidatesQuery, visit);
+    clock.mark(VisitStep::Candidates);
+    if (!candidates) {
+        return leave();
+    }
+
+    const int idField = PQfnumber(candidates.get(), "id");
+    std::string array;
+    for (std::size_t row : randomSelection(static_cast<std::size_t>(PQntuples(candidates.get())), allowance, random)) {
+        const char* id = PQgetvalue(candidates.get(), static_cast<int>(row), idField);
+        std::int32_t value = 0;
+        std::from_chars(id, id + std::char_traits<char>::length(id), value);
+        visit.choices.push_back(value);
+        array += (array.empty() ? "" : ",") + std::string(id);
+    }
+    visit.submissionSent = true;
+    Result submitted = exec(c, "SELECT * FROM vote.submit_vote(" + ballot + ", '{" + array + "}')", visit);
+    clock.mark(VisitStep::Submit);
+    if (submitted) {
+        const bool accepted = lastValue(submitted.get(), "submitvote") == "t";
+        visit.outcome = accepted ? VisitOutcome::Accepted : VisitOutcome::Refused;
+        visit.message = lastValue(submitted.get(), "errormessage");
+    }
+    return leave();
+}

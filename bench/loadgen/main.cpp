@@ -1,0 +1,71 @@
+// jov-loadgen: many simulated voting devices against a voting server on this machine, then a check of what
+// the server recorded. See docs/performance.md for the runs and their figures.
+#include "LoadGenerator.h"
+#include "VeltoDeploymentSettings.h"
+
+#include <CLI/CLI.hpp>
+#include <spdlog/sinks/null_sink.h>
+#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    CLI::App app("Runs whole voting visits on many simulated devices against a voting server on this machine, "
+                 "in an election of its own, and checks that the server recorded exactly what the devices were "
+                 "told. The official's settings file is jov-admin's (the officials' role and password).");
+    std::string config = "/etc/jov-voting/admin.conf";
+    std::string database = "kivdata_jov_voting";
+    LoadGenerator::Options options;
+    bool quiet = false;
+    bool logStatements = false;
+    app.add_option("--config", config, "the official's settings file (mode 600)")->capture_default_str();
+    app.add_option("--database", database, "database on the voting server")->capture_default_str();
+    app.add_option("--device-address", options.deviceAddress,
+                   "where the devices connect (a pooler); default: the server");
+    app.add_option("--device-port", options.devicePort, "port the devices connect to; default: the server's");
+    app.add_option("--devices", options.devices, "simulated devices, one thread each")->capture_default_str();
+    app.add_option("--visits", options.visits, "visits of each kind")->capture_default_str();
+    app.add_option("--ministers", options.ministers, "ministers in the election (default: as many as visits)");
+    app.add_option("--candidates", options.candidates, "candidates")->capture_default_str();
+    app.add_option("--allowance", options.allowance, "candidates a ballot may choose")->capture_default_str();
+    app.add_flag("--floor", options.floor, "also run the same visits with bare libpq, for the ratios");
+    app.add_option("--rounds", options.rounds, "with --floor: alternate the two kinds this many times each")
+        ->capture_default_str();
+    app.add_option("--max-seconds", options.maxSeconds, "no visit starts after this")->capture_default_str();
+    app.add_option("--retry-seconds", options.retrySeconds,
+                   "how long a device keeps trying for a minister whose vote got no answer")
+        ->capture_default_str();
+    app.add_option("--seed", options.seed, "random seed (default: a random one, printed)");
+    bool noWarmUp = false;
+    app.add_flag("--no-warm-up", noWarmUp, "measure from the first visit on (no unmeasured visit per device)");
+    app.add_flag("--quiet", quiet, "no progress lines");
+    app.add_flag("--log-statements", logStatements, "write the devices' log lines to stderr");
+    CLI11_PARSE(app, argc, argv);
+    options.progress = !quiet;
+    options.warmUp = !noWarmUp;
+
+    // The devices' log lines (one per statement) cost their formatting as on a device; where they go is the
+    // operating system's business, so by default they go nowhere.
+    if (!logStatements) {
+        auto logger = std::make_shared<spdlog::logger>("jov", std::make_shared<spdlog::sinks::null_sink_mt>());
+        logger->set_level(spdlog::level::trace);
+        spdlog::register_logger(logger);
+    }
+
+    std::string error;
+    const auto settings = VeltoDeploymentSettings::load(config, error);
+    if (!settings) {
+        std::cerr << error << '\n';
+        return 2;
+    }
+    options.official = OfficialConnection::Target{settings->address,
+                                                  settings->port.value_or("9567"),
+                                                  database,
+                                                  settings->user.value_or("jov_official"),
+                                                  settings->password,
+                                                  settings->sslmode.value_or("prefer"),
+                                                  settings->sslrootcert.value_or("")};
+    LoadGenerator generator(options, std::cout, std::cerr);
+    return generator.run();
+}

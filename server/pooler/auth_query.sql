@@ -1,0 +1,37 @@
+-- What PgBouncer needs to let the voting devices log in through it with SCRAM: a lookup of a login's
+-- SCRAM secret (its auth_query), run as the role jov_pooler. Install it as a superuser in the voting
+-- database (only a superuser's function can read the secrets); installing again changes nothing.
+--
+-- The lookup answers for the client role and the devices' own roles (its members) alone, and only while
+-- they may log in: never for an official, a superuser or a revoked device, so the pooler cannot be used
+-- to log in as anyone else. With the secret, PgBouncer checks the device's password and then logs in to
+-- the server as that same device (SCRAM pass-through): every device keeps its own role on the server,
+-- and PgBouncer keeps a pool per device.
+
+DO $$
+BEGIN
+    CREATE ROLE jov_pooler NOLOGIN NOINHERIT CONNECTION LIMIT 4;
+EXCEPTION WHEN duplicate_object THEN
+    NULL;
+END
+$$;
+
+CREATE SCHEMA IF NOT EXISTS jov_pooler;
+REVOKE ALL ON SCHEMA jov_pooler FROM PUBLIC;
+GRANT USAGE ON SCHEMA jov_pooler TO jov_pooler;
+
+CREATE OR REPLACE FUNCTION jov_pooler.client_secret(p_user name) RETURNS TABLE (usename name, passwd text)
+LANGUAGE sql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, pg_temp
+AS $$
+    SELECT a.rolname, a.rolpassword FROM pg_catalog.pg_authid AS a
+    WHERE a.rolname = p_user AND a.rolcanlogin AND NOT a.rolsuper
+      AND (a.rolvaliduntil IS NULL OR a.rolvaliduntil > now())
+      AND (a.rolname = 'velto_admin'
+           OR EXISTS (SELECT FROM pg_catalog.pg_auth_members AS m
+                      WHERE m.roleid = 'velto_admin'::regrole AND m.member = a.oid))
+$$;
+REVOKE ALL ON FUNCTION jov_pooler.client_secret(name) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION jov_pooler.client_secret(name) TO jov_pooler;
+
+SELECT format('GRANT CONNECT ON DATABASE %I TO jov_pooler', current_database()) \gexec
