@@ -78,7 +78,7 @@ TEST_P(DeadLinkTest, theDeviceGivesUpWithinItsLinkTimeAndTheBallotIsSafe) {
         ASSERT_TRUE(device.logIn("1001"));
         ASSERT_TRUE(device.minister->canVote(refusal)) << refusal.value_or("");
         auto confirmation = device.choose({2, 4});
-        audit.addSecret(device.sentChoices);
+        audit.addChoices(device.sentChoices);
         if (GetParam().cut == Cut::BeforeTheBallotIsSent) {
             network.cut();
         } else {

@@ -139,7 +139,7 @@ TEST_P(LostAnswerTrials, everyLostAnswerIsResentAndCountsOnceAndNoLogHoldsASecre
         const int lostBefore = device.relay.answersLost();
         ASSERT_TRUE(device.logIn(std::to_string(1001 + trial % 25)));
         GetParam().visit(device, round, random);
-        audit.addSecret(device.sentChoices);
+        audit.addChoices(device.sentChoices);
         EXPECT_EQ(device.relay.answersLost(), lostBefore + 1) << "the answer to " << GetParam().marker << " was lost";
         EXPECT_EQ(device.delegate.fatalDisconnects, 0);
         EXPECT_TRUE(device.delegate.sqlErrors.empty());
@@ -165,7 +165,7 @@ TEST(TerminatedMidSubmission, theResentSubmissionCountsOnceAndTheLogsHoldNoChoic
     OptString error;
     ASSERT_TRUE(device.minister->canVote(error)) << error.value_or("");
     auto confirmation = device.choose({1, 3, 5});
-    audit.addSecret(device.sentChoices);
+    audit.addChoices(device.sentChoices);
 
     std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdb(db.superConnInfo().c_str()), &PQfinish);
     std::string sqlError;

@@ -41,7 +41,7 @@ protected:
         auto confirmation = selection->candidateConfirmationViewController();
         EXPECT_EQ(top(), confirmation);
         std::vector<std::int32_t> ids;
-        audit.addSecret(VeltoPGUtils::integerArrayForSQLFromNSArray(confirmation->selectedCandidates()->IDs()));
+        audit.addChoices(VeltoPGUtils::integerArrayForSQLFromNSArray(confirmation->selectedCandidates()->IDs()));
         for (const auto& [key, rows] : confirmation->selectedCandidates()->list()) {
             for (const auto& row : rows) {
                 ids.push_back(row->ID());
@@ -97,7 +97,7 @@ TEST_F(RelayedScreensTest, aRefusedBallotWhoseDeletionLostItsAnswerIsShownAsRefu
     tick(*selection, 5);
     auto confirmation = selection->candidateConfirmationViewController();
     ASSERT_EQ(top(), confirmation);
-    audit.addSecret(VeltoPGUtils::integerArrayForSQLFromNSArray(confirmation->selectedCandidates()->IDs()));
+    audit.addChoices(VeltoPGUtils::integerArrayForSQLFromNSArray(confirmation->selectedCandidates()->IDs()));
     db.superQuery("UPDATE vote.voting_session SET voting_open = false WHERE is_current");
     relay.loseAnswerTo("DELETE FROM vote.ballot");
     LogCapture log;
