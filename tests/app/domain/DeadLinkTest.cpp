@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <future>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -129,7 +130,10 @@ TEST_P(DeadLinkTest, theDeviceGivesUpWithinItsLinkTimeAndTheBallotIsSafe) {
         watched.set_value();
         EXPECT_FALSE(accepted);
         EXPECT_EQ(error.value_or(""), "") << "no word from the server: the screen says the vote is not confirmed";
-        RecordProperty("seconds_to_give_up", std::to_string(std::chrono::duration<double>(took).count()));
+        const double seconds = std::chrono::duration<double>(took).count();
+        RecordProperty("seconds_to_give_up", std::to_string(seconds));
+        std::cout << GetParam().name << ": the device gave up after " << seconds << " s (bound " << bound.count()
+                  << " s)\n";
     } else {
         watched.set_value();
     }

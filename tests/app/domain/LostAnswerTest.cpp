@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <random>
 #include <string>
@@ -145,6 +146,8 @@ TEST_P(LostAnswerTrials, everyLostAnswerIsResentAndCountsOnceAndNoLogHoldsASecre
         EXPECT_TRUE(device.delegate.sqlErrors.empty());
     }
     RecordProperty("trials", count);
+    std::cout << GetParam().name << ": " << count << " trials, " << device.relay.answersLost()
+              << " answers lost, each resent and counted once\n";
     audit.check();
     EXPECT_GT(audit.linesRead(), static_cast<std::size_t>(count)) << "the logs were read";
 }
