@@ -3,6 +3,7 @@
 #include "VeltoPGSession.h"
 #include "VotingSessionData.h"
 
+#include <cstdint>
 #include <memory>
 
 class Minister;
@@ -12,6 +13,11 @@ class Minister;
 class JOVVotingSession : public VeltoPGSession {
 public:
     explicit JOVVotingSession(std::shared_ptr<VeltoPGConnectionSettings> settings);
+
+    // How long a voting device's connection may stay without a sign of life from the server before it counts
+    // as lost (VeltoPGConnectionSettings::setLinkTimeout): long enough to ride out a short radio gap, short
+    // enough that a voter facing a dead link sees the connection error instead of a frozen screen.
+    static constexpr std::int32_t linkTimeoutSeconds = 20;
     ~JOVVotingSession() override;
 
     // The session's one minister, created (bound to this session) on first use and kept for the session's

@@ -92,6 +92,7 @@ std::shared_ptr<JOVVotingSession> AppDelegate::session() {
     settings->setPort(std::string(votingPort));
     settings->setDatabase(std::string(votingDatabase));
     settings->setSslmode(std::string(votingSslmode));
+    settings->setLinkTimeout(JOVVotingSession::linkTimeoutSeconds);
     // A site that needs another port, SSL mode, CA or login role says so in its settings file; the built-in
     // values hold otherwise (so a file silent about TLS asks for none, and a server that insists refuses it).
     if (const auto& deployment = VeltoDeploymentSettings::current()) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -346,6 +347,10 @@ LoadGenerator::PhaseReport LoadGenerator::runPhase(Kind kind, int visits, int de
     }
 
     const auto start = Clock::now();
+    const bool soaking = std::exchange(m_faultsArmed, false);
+    if (soaking) {
+        m_faults->start(finished, last - first);
+    }
     std::vector<std::thread> threads;
     for (int d = 0; d < devices; ++d) {
         threads.emplace_back([&, d] {
@@ -379,6 +384,9 @@ LoadGenerator::PhaseReport LoadGenerator::runPhase(Kind kind, int visits, int de
     for (auto& thread : threads) {
         thread.join();
     }
+    if (soaking) {
+        m_faults->stop();
+    }
     total.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     {
         std::lock_guard<std::mutex> lock(doneMutex);
@@ -395,6 +403,11 @@ LoadGenerator::PhaseReport LoadGenerator::runPhase(Kind kind, int visits, int de
     total.devices = devices;
     total.visits = finished.load();
     return total;
+}
+
+void LoadGenerator::armFaults(const SoakFaults::Plan& plan) {
+    m_faults = std::make_unique<SoakFaults>(plan);
+    m_faultsArmed = true;
 }
 
 void LoadGenerator::report(const PhaseReport& phase) const {
@@ -546,6 +559,13 @@ int LoadGenerator::run() {
     }
     PhaseReport ours, bare;
     const int rounds = m_options.floor ? m_options.rounds : 1;
+    const bool soak = m_options.soak.crashes + m_options.soak.terminations > 0;
+    if (soak) {
+        // One phase of our visits, with the faults all over it.
+        SoakFaults::Plan plan = m_options.soak;
+        plan.seed = m_seed + 7;
+        armFaults(plan);
+    }
     for (int r = 0; r < rounds; ++r) {
         const int share = m_options.visits / rounds + (r < m_options.visits % rounds ? 1 : 0);
         ours.merge(runPhase(Kind::Ours, share, m_options.devices));
@@ -557,6 +577,12 @@ int LoadGenerator::run() {
     if (m_options.floor) {
         report(bare);
         reportRatios(ours, bare);
+    }
+    if (m_faults) {
+        using Kind = SoakFaults::Done::Kind;
+        m_out << fmt::format("== soak: {} server crashes ({} failed), {} backend terminations ({} failed)\n",
+                             m_faults->count(Kind::Crash, true), m_faults->count(Kind::Crash, false),
+                             m_faults->count(Kind::Termination, true), m_faults->count(Kind::Termination, false));
     }
     const bool agree = check();
     const bool allKnown = std::none_of(m_ministers.begin(), m_ministers.end(), [](const MinisterState& m) {

@@ -2,6 +2,7 @@
 
 #include "LatencySeries.h"
 #include "OfficialConnection.h"
+#include "SoakFaults.h"
 #include "Visit.h"
 
 #include <array>
@@ -44,6 +45,8 @@ public:
         int retryPauseMs = 200;   // between two attempts for the same minister
         std::uint64_t seed = 0;   // 0: a random seed
         bool progress = true;     // a progress line on `err`
+        // The soak: server crashes and backend terminations at random moments of the measured visits.
+        SoakFaults::Plan soak;
     };
 
     // The kinds of visit a device can run. Further kinds may be added by whoever extends the generator.
@@ -90,6 +93,10 @@ public:
     // Runs `visits` ministers' visits of one kind on `devices` threads; each thread makes its visit object with
     // the factory (given: the kind's own). Usable several times after prepare(); ministers are never reused.
     PhaseReport runPhase(Kind kind, int visits, int devices, VisitFactory factory = {});
+    // Makes the next runPhase() a soak phase: the faults of `plan` strike at random moments of it. What struck
+    // is in soakFaults() afterwards.
+    void armFaults(const SoakFaults::Plan& plan);
+    const SoakFaults* soakFaults() const { return m_faults.get(); }
     // Closes voting and compares the server's books with what the devices saw. True when they agree; the
     // findings go to `out`. Revokes the devices' logins either way.
     bool check();
@@ -138,4 +145,6 @@ private:
     std::vector<Attempt> m_attempts;
     std::uint64_t m_seed = 0;
     std::chrono::steady_clock::time_point m_started;
+    std::unique_ptr<SoakFaults> m_faults;
+    bool m_faultsArmed = false;
 };

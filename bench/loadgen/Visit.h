@@ -25,6 +25,8 @@ struct VisitResult {
     bool submissionSent = false;
     // The candidates' ids sent with the submission.
     std::vector<std::int32_t> choices;
+    // The key of the ballot the submission was for: whoever holds it can test the cast ballot's receipt.
+    std::string ballotKey;
     // The server's refusal, or what went wrong without an answer.
     std::string message;
     // Nanoseconds per step; -1 for a step the visit did not reach.

@@ -8,6 +8,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -39,10 +40,29 @@ int main(int argc, char** argv) {
     app.add_option("--seed", options.seed, "random seed (default: a random one, printed)");
     bool noWarmUp = false;
     app.add_flag("--no-warm-up", noWarmUp, "measure from the first visit on (no unmeasured visit per device)");
+    std::string crashCommand, terminateCommand;
+    app.add_option("--crashes", options.soak.crashes,
+                   "soak: crash the server this many times at random moments (with --crash-command)");
+    app.add_option("--terminations", options.soak.terminations,
+                   "soak: end the devices' backends this many times at random moments (with --terminate-command)");
+    app.add_option("--crash-command", crashCommand,
+                   "soak: a shell command that crashes the server and starts it again, e.g. "
+                   "'pg_ctl -D DATA stop -m immediate && pg_ctl -D DATA -w -l LOG start'");
+    app.add_option("--terminate-command", terminateCommand,
+                   "soak: a shell command that ends the devices' backends (pg_terminate_backend)");
     app.add_flag("--quiet", quiet, "no progress lines");
     app.add_flag("--log-statements", logStatements, "write the devices' log lines to stderr");
     CLI11_PARSE(app, argc, argv);
     options.progress = !quiet;
+    if ((options.soak.crashes > 0 && crashCommand.empty()) ||
+        (options.soak.terminations > 0 && terminateCommand.empty())) {
+        std::cerr << "jov-loadgen: --crashes needs --crash-command and --terminations needs --terminate-command\n";
+        return 2;
+    }
+    // The commands are the operator's own, given on this command line: run as given, each a fault when it
+    // reports success.
+    options.soak.crash = [crashCommand] { return std::system(crashCommand.c_str()) == 0; };
+    options.soak.terminate = [terminateCommand] { return std::system(terminateCommand.c_str()) == 0; };
     options.warmUp = !noWarmUp;
 
     // The devices' log lines (one per statement) cost their formatting as on a device; where they go is the

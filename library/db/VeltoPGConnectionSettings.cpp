@@ -58,17 +58,34 @@ std::string VeltoPGConnectionSettings::pgConnectionString() const {
         const OptString& value;
         bool secret = false;
     };
-    // sslrootcert follows sslmode and is absent unless a deployment names its CA, so every other string stays
-    // as it always was.
-    const std::array<Clause, 9> clauses = {{{"host", m_hostname},
-                                            {"dbname", m_database},
-                                            {"user", m_user},
-                                            {"port", m_port},
-                                            {"sslmode", m_sslmode},
-                                            {"sslrootcert", m_sslrootcert},
-                                            {"password", m_password, true},
-                                            {"connect_timeout", m_timeout},
-                                            {"options", m_options}}};
+    // The link clauses: probes start after half the time without traffic and three unanswered ones, spread
+    // over the other half, end the connection; data the server has not acknowledged within the whole time
+    // ends it too (the case of a statement sent into a dead link).
+    OptString keepalives, idle, interval, count, userTimeout;
+    if (m_linkTimeout) {
+        const std::int32_t seconds = *m_linkTimeout;
+        keepalives = "1";
+        idle = std::to_string(std::max(1, seconds / 2));
+        interval = std::to_string(std::max(1, seconds / 6));
+        count = "3";
+        userTimeout = std::to_string(seconds * 1000);
+    }
+    // sslrootcert follows sslmode and is absent unless a deployment names its CA, and the link clauses are
+    // absent unless a link timeout is set, so every other string stays as it always was.
+    const std::array<Clause, 14> clauses = {{{"host", m_hostname},
+                                             {"dbname", m_database},
+                                             {"user", m_user},
+                                             {"port", m_port},
+                                             {"sslmode", m_sslmode},
+                                             {"sslrootcert", m_sslrootcert},
+                                             {"password", m_password, true},
+                                             {"connect_timeout", m_timeout},
+                                             {"keepalives", keepalives},
+                                             {"keepalives_idle", idle},
+                                             {"keepalives_interval", interval},
+                                             {"keepalives_count", count},
+                                             {"tcp_user_timeout", userTimeout},
+                                             {"options", m_options}}};
     std::string full;
     std::string logged;
     for (const auto& clause : clauses) {
@@ -88,6 +105,12 @@ std::string VeltoPGConnectionSettings::pgConnectionString() const {
 void VeltoPGConnectionSettings::setSslmode(const OptString& mode) {
     if (mode && std::find(kSslModes.begin(), kSslModes.end(), *mode) != kSslModes.end()) {
         m_sslmode = mode;
+    }
+}
+
+void VeltoPGConnectionSettings::setLinkTimeout(std::optional<std::int32_t> seconds) {
+    if (!seconds || (*seconds >= 1 && *seconds <= 3600)) {
+        m_linkTimeout = seconds;
     }
 }
 

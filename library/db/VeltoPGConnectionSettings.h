@@ -2,6 +2,8 @@
 
 #include "VeltoTypes.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 // Parameters of one PostgreSQL connection, as text, and the libpq connection string made from them.
@@ -40,6 +42,12 @@ public:
     void setPassword(const OptString& v) { m_password = v; }
     const OptString& timeout() const { return m_timeout; }
     void setTimeout(const OptString& v) { m_timeout = v; }
+    // Seconds a connection may stay without a sign of life from the server (sent data unacknowledged, or
+    // keepalive probes unanswered) before libpq counts it as lost: adds libpq's keepalives and
+    // tcp_user_timeout clauses after connect_timeout. Absent by default (no clauses; the operating system's
+    // defaults hold, which let a dead link hang a statement for many minutes). Only 1 to 3600 is stored.
+    const std::optional<std::int32_t>& linkTimeout() const { return m_linkTimeout; }
+    void setLinkTimeout(std::optional<std::int32_t> seconds);
     const OptString& options() const { return m_options; }
     void setOptions(const OptString& v) { m_options = v; }
     const OptString& provisioningCode() const { return m_provisioningCode; }
@@ -56,6 +64,7 @@ private:
     OptString m_port;
     OptString m_password;
     OptString m_timeout;
+    std::optional<std::int32_t> m_linkTimeout;
     OptString m_options;
     OptString m_provisioningCode;
     OptString m_databaseGUID;

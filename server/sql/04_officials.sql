@@ -268,7 +268,9 @@ $$;
 
 -- What every client login role carries: its statements are neither shown to other sessions nor logged
 -- (every device may read its own sessions' activity, and statements hold ballot keys); no statement,
--- lock wait or open transaction lasts much longer than a real one needs; no large temporary files.
+-- lock wait or open transaction lasts much longer than a real one needs; no large temporary files; and a
+-- vote the device was told of is on disk before it is told, whatever a server tuned for speed says
+-- (synchronous_commit off loses the last commits of a crash, acknowledged ones too).
 CREATE FUNCTION vote_admin.apply_client_settings(p_role name, p_connection_limit integer) RETURNS void
 LANGUAGE plpgsql VOLATILE
 SET search_path = pg_catalog, pg_temp
@@ -279,7 +281,8 @@ BEGIN
     FOREACH v_setting IN ARRAY ARRAY[
         'track_activities = off', 'log_statement = none', 'log_min_duration_statement = -1',
         'log_min_error_statement = panic', 'statement_timeout = ''30s''', 'lock_timeout = ''10s''',
-        'idle_in_transaction_session_timeout = ''30s''', 'temp_file_limit = ''16MB''']
+        'idle_in_transaction_session_timeout = ''30s''', 'temp_file_limit = ''16MB''',
+        'synchronous_commit = on']
     LOOP
         EXECUTE format('ALTER ROLE %I SET %s', p_role, v_setting);
     END LOOP;

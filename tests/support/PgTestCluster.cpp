@@ -293,6 +293,13 @@ void PgTestCluster::stopServer() {
     ASSERT_EQ(rc, 0) << "pg_ctl stop failed\n" << serverLog();
 }
 
+void PgTestCluster::crashServer() {
+    const int rc =
+        runAsServerUser(m_binDir + "/pg_ctl -D " + shellQuote(m_dir + "/data") + " -m immediate -w stop >/dev/null");
+    EXPECT_EQ(rc, 0) << "pg_ctl stop -m immediate failed";
+    startServer();
+}
+
 void PgTestCluster::startServer() {
     const int rc = runAsServerUser(m_binDir + "/pg_ctl -D " + shellQuote(m_dir + "/data") + " -l " +
                                    shellQuote(m_dir + "/server.log") + " -w -t 60 start >/dev/null");

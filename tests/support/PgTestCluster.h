@@ -58,6 +58,9 @@ public:
     int terminateBackends(const std::string& database) const;
     void stopServer();  // pg_ctl stop -m fast; waits
     void startServer(); // pg_ctl start; waits until it accepts connections
+    // A crash and a restart: pg_ctl stop -m immediate (no checkpoint, every backend gone at once, as on a
+    // power cut of the server process), then startServer() (which recovers from the write-ahead log).
+    void crashServer();
     void refuseConnections(const std::string& database, bool refuse) const; // ALLOW_CONNECTIONS
 
     std::string serverLog() const; // the server's log so far, for diagnosing a failure

@@ -57,7 +57,7 @@ RecordingRelay::RecordingRelay(const std::string& listenAddress, Target target) 
 
 RecordingRelay::~RecordingRelay() {
     if (m_thread.joinable()) {
-        const char stop = 1;
+        const char stop = 's';
         (void)!::write(m_wake[1], &stop, 1);
         m_thread.join();
     }
@@ -87,9 +87,27 @@ bool RecordingRelay::startsTls(const Capture& capture) {
     return capture.fromClient.rfind(sslRequest, 0) == 0 && capture.fromServer.rfind("S\x16\x03", 0) == 0;
 }
 
-void RecordingRelay::loseAnswerTo(const std::string& marker) {
+void RecordingRelay::loseAnswerTo(const std::string& marker, AfterLoss after, std::function<void()> onLoss) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_loseMarker = marker;
+    m_afterLoss = after;
+    m_onLoss = std::move(onLoss);
+}
+
+void RecordingRelay::resetConnections() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (!m_thread.joinable()) {
+        return;
+    }
+    const int asked = ++m_resetsAsked;
+    const char reset = 'r';
+    (void)!::write(m_wake[1], &reset, 1);
+    m_resetDone.wait(lock, [&] { return m_resetsDone >= asked; });
+}
+
+void RecordingRelay::setSilent(bool silent) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_silent = silent;
 }
 
 int RecordingRelay::answersLost() const {
@@ -132,6 +150,7 @@ void RecordingRelay::run() {
         std::size_t capture;
         bool losing = false;   // the server's answer is being swallowed
         std::string swallowed; // what was swallowed so far
+        bool silent = false;   // its answer was lost and it stays open, copying nothing
     };
     // The server's ReadyForQuery message header: the last message of every answer.
     static const std::string readyForQuery("Z\0\0\0\x05", 5);
@@ -139,6 +158,13 @@ void RecordingRelay::run() {
     auto closeLink = [](const Link& link) {
         ::close(link.client);
         ::close(link.server);
+    };
+    // Closing with a zero linger time sends a reset instead of an orderly end.
+    auto resetLink = [&](const Link& link) {
+        const linger abort{1, 0};
+        ::setsockopt(link.client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        ::setsockopt(link.server, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        closeLink(link);
     };
     char buffer[65536];
     for (;;) {
@@ -154,7 +180,19 @@ void RecordingRelay::run() {
             break;
         }
         if (fds[0].revents != 0) {
-            break;
+            char command = 's';
+            if (::read(m_wake[0], &command, 1) != 1 || command == 's') {
+                break;
+            }
+            // A reset: every open connection, at once. The links' readiness below belongs to them.
+            for (const Link& link : links) {
+                resetLink(link);
+            }
+            links.clear();
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_resetsDone = m_resetsAsked;
+            m_resetDone.notify_all();
+            continue;
         }
         std::vector<Link> open;
         for (std::size_t i = 0; i < links.size(); ++i) {
@@ -171,8 +209,10 @@ void RecordingRelay::run() {
                     alive = n < 0 && errno == EINTR;
                     continue;
                 }
+                bool silent = link.silent;
                 {
                     std::lock_guard<std::mutex> lock(m_mutex);
+                    silent = silent || m_silent;
                     Capture& capture = m_captures[link.capture];
                     (side == 0 ? capture.fromClient : capture.fromServer).append(buffer, static_cast<std::size_t>(n));
                     if (side == 0 && !m_loseMarker.empty() &&
@@ -182,12 +222,27 @@ void RecordingRelay::run() {
                         link.losing = true;
                     }
                 }
+                if (silent) {
+                    continue;
+                }
                 if (side == 1 && link.losing) {
                     link.swallowed.append(buffer, static_cast<std::size_t>(n));
                     if (link.swallowed.find(readyForQuery) != std::string::npos) {
-                        std::lock_guard<std::mutex> lock(m_mutex);
-                        ++m_answersLost;
-                        alive = false; // the answer is complete, and the client never gets it
+                        // The answer is complete, and the client never gets it.
+                        std::function<void()> onLoss;
+                        {
+                            std::lock_guard<std::mutex> lock(m_mutex);
+                            ++m_answersLost;
+                            if (m_afterLoss == AfterLoss::GoSilent) {
+                                link.silent = true;
+                                onLoss = std::move(m_onLoss);
+                                m_onLoss = nullptr;
+                            }
+                        }
+                        alive = link.silent;
+                        if (onLoss) {
+                            onLoss();
+                        }
                     }
                     continue;
                 }
@@ -210,7 +265,7 @@ void RecordingRelay::run() {
                 } else {
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_captures.emplace_back();
-                    links.push_back({client, server, m_captures.size() - 1, false, {}});
+                    links.push_back({client, server, m_captures.size() - 1, false, {}, false});
                 }
             }
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,6 +17,11 @@
 // swallowed before both ends of that connection are closed. The client then sees a lost connection after the
 // server did the work: the fault that makes it reset and resend. Only on a path in clear, where the relay can
 // read the statements.
+//
+// And it can fail the way a network does: reset every connection at once (the client gets a TCP reset), or
+// go silent, copying nothing either way while every connection stays open (new ones too). Silence at the
+// relay is only half a dead link, since the relay's kernel still acknowledges what the client sends; run the
+// relay inside a PrivateNetwork and cut that network for the other half.
 class RecordingRelay {
 public:
     // Where the relay connects for each client: the server's TCP address, or its private unix socket (the path
@@ -46,10 +53,21 @@ public:
     // agreed, and what followed from the server was a TLS handshake record.
     static bool startsTls(const Capture& capture);
 
+    // What becomes of the connection once an answer is lost.
+    enum class AfterLoss {
+        Close,    // both ends closed: the client learns at once that the connection is gone
+        GoSilent, // left open and silent from then on, and `onLoss` is called (on the relay's thread)
+    };
     // Loses the answer to the next statement whose text contains `marker` (once).
-    void loseAnswerTo(const std::string& marker);
+    void loseAnswerTo(const std::string& marker, AfterLoss after = AfterLoss::Close, std::function<void()> onLoss = {});
     // How many answers have been lost so far.
     int answersLost() const;
+
+    // Resets every connection open now (each client gets a TCP reset; the server sees its client go).
+    // Returns once done.
+    void resetConnections();
+    // Silent: bytes from either end are read and dropped, and nothing is closed. Not silent: copied again.
+    void setSilent(bool silent);
 
 private:
     void run();
@@ -62,6 +80,12 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Capture> m_captures;
     std::string m_loseMarker;
+    AfterLoss m_afterLoss = AfterLoss::Close;
+    std::function<void()> m_onLoss;
     int m_answersLost = 0;
+    bool m_silent = false;
+    int m_resetsAsked = 0; // resets asked for, and done, by the relay's thread
+    int m_resetsDone = 0;
+    std::condition_variable m_resetDone;
     std::thread m_thread;
 };

@@ -91,7 +91,7 @@ protected:
     void SetUp() override {
         // A device with a login role of its own, as officials set devices up: the server honours its deletions
         // (for the shared role it refuses them, since it cannot tell that role's devices apart).
-        session = std::make_shared<JOVVotingSession>(deviceSettings(db, addDevice(db, "screens")));
+        session = std::make_shared<JOVVotingSession>(sessionSettings());
         ASSERT_TRUE(session->connect()) << session->connectionError().value_or("");
         // The real login screen at the root of the stack, as the application shows it (it also sets up the
         // shared navigation bar: opaque, in the voting tint); the tests log in through the domain.
@@ -102,6 +102,11 @@ protected:
         window->makeKeyAndVisible();
     }
     void TearDown() override { window.reset(); }
+
+    // The session's settings: the device's own, straight to the server. A test may route them elsewhere.
+    virtual std::shared_ptr<VeltoPGConnectionSettings> sessionSettings() {
+        return deviceSettings(db, addDevice(db, "screens"));
+    }
 
     // --- The database
 

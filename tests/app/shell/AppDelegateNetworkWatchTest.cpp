@@ -225,6 +225,7 @@ TEST_P(SessionSettings, comeFromTheVotingValuesAndTheDeploymentSettings) {
     EXPECT_EQ(settings.user(), c.expectedUser);
     EXPECT_EQ(settings.password(), "s3cret-pass");
     EXPECT_EQ(settings.timeout(), "15");
+    EXPECT_EQ(settings.linkTimeout(), JOVVotingSession::linkTimeoutSeconds);
     EXPECT_EQ(settings.port(), c.expectedPort);
     EXPECT_EQ(settings.sslmode(), c.expectedSslmode);
     EXPECT_EQ(settings.sslrootcert(), c.sslrootcert);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
@@ -50,6 +51,14 @@ std::map<std::string, std::string> filledFields(const Settings& s) {
         if (value && !value->empty()) {
             fields[keyword] = *value;
         }
+    }
+    if (const auto seconds = s.linkTimeout()) {
+        // Half the time idle, then three probes over the other half; unacknowledged data for the whole time.
+        fields["keepalives"] = "1";
+        fields["keepalives_idle"] = std::to_string(std::max(1, *seconds / 2));
+        fields["keepalives_interval"] = std::to_string(std::max(1, *seconds / 6));
+        fields["keepalives_count"] = "3";
+        fields["tcp_user_timeout"] = std::to_string(*seconds * 1000);
     }
     return fields;
 }
@@ -104,9 +113,18 @@ const StringCase kStringCases[] = {
          s.setPort("9567");
          s.setSslmode("disable");
          s.setPassword("Tst10chars");
+         s.setLinkTimeout(20);
      },
      " host=10.20.30.40  dbname=kivdata_jov_voting  user=velto_admin  port=9567  sslmode=disable  password=Tst10chars "
-     " connect_timeout=15 "},
+     " connect_timeout=15  keepalives=1  keepalives_idle=10  keepalives_interval=3  keepalives_count=3 "
+     " tcp_user_timeout=20000 "},
+    {"shortestLinkTimeoutStillProbesEverySecond",
+     [](Settings& s) {
+         s.setLinkTimeout(1);
+         s.setOptions("-csearch_path=vote");
+     },
+     " user=velto_admin  port=9566  sslmode=require  connect_timeout=15  keepalives=1  keepalives_idle=1 "
+     " keepalives_interval=1  keepalives_count=3  tcp_user_timeout=1000  options=-csearch_path=vote "},
     {"punctuationWithoutBlankQuoteOrBackslashStaysUnquoted", [](Settings& s) { s.setPassword("p@ss=w;rd\"#%"); },
      " user=velto_admin  port=9566  sslmode=require  password=p@ss=w;rd\"#%  connect_timeout=15 "},
     {"blankInPasswordIsQuotedAndInjectsNothing", [](Settings& s) { s.setPassword("x host=evil"); },
@@ -185,6 +203,16 @@ TEST_F(ConnectionSettingsTest, defaultPasswordComesFromTheDeploymentSettings) {
               " user=velto_admin  port=9566  sslmode=require  password='made up pw'  connect_timeout=15 ");
     EXPECT_THAT(log.lines(),
                 ::testing::ElementsAre(" user=velto_admin  port=9566  sslmode=require  connect_timeout=15 "));
+}
+
+TEST_F(ConnectionSettingsTest, linkTimeoutStoresOnlyOneSecondToOneHour) {
+    Settings s;
+    EXPECT_EQ(s.linkTimeout(), std::nullopt);
+    for (const auto& [value, stored] : std::vector<std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>>{
+             {20, 20}, {0, 20}, {-5, 20}, {3601, 20}, {3600, 3600}, {1, 1}, {std::nullopt, std::nullopt}}) {
+        s.setLinkTimeout(value);
+        EXPECT_EQ(s.linkTimeout(), stored) << value.value_or(-1);
+    }
 }
 
 struct SslCase {

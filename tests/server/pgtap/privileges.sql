@@ -146,12 +146,12 @@ SELECT is((SELECT count(*) FROM pg_proc WHERE prosecdef
 SELECT is(ARRAY(SELECT format('%s %s %s', r.rolname, r.rolconnlimit, s.setconfig)
                 FROM pg_roles AS r JOIN pg_db_role_setting AS s ON s.setrole = r.oid AND s.setdatabase = 0
                 WHERE r.rolname IN ('velto_admin', :'tab') ORDER BY r.rolname),
-    ARRAY[format('%s 2 %s', :'tab', '{track_activities=off,log_statement=none,log_min_duration_statement=-1,log_min_error_statement=panic,statement_timeout=30s,lock_timeout=10s,idle_in_transaction_session_timeout=30s,temp_file_limit=16MB}'),
+    ARRAY[format('%s 2 %s', :'tab', '{track_activities=off,log_statement=none,log_min_duration_statement=-1,log_min_error_statement=panic,statement_timeout=30s,lock_timeout=10s,idle_in_transaction_session_timeout=30s,temp_file_limit=16MB,synchronous_commit=on}'),
           format('velto_admin %s %s', current_setting('max_connections')::integer
                                       - current_setting('superuser_reserved_connections')::integer - 10,
-                 '{track_activities=off,log_statement=none,log_min_duration_statement=-1,log_min_error_statement=panic,statement_timeout=30s,lock_timeout=10s,idle_in_transaction_session_timeout=30s,temp_file_limit=16MB}')],
+                 '{track_activities=off,log_statement=none,log_min_duration_statement=-1,log_min_error_statement=panic,statement_timeout=30s,lock_timeout=10s,idle_in_transaction_session_timeout=30s,temp_file_limit=16MB,synchronous_commit=on}')],
     'the client''s role and every device''s role: statements neither shown to others nor logged, bounded in time '
-    'and temporary files, and connections left for the officials');
+    'and temporary files, commits on disk before they are acknowledged, and connections left for the officials');
 SELECT is((SELECT format('%s %s', c.relkind, pg_get_viewdef(c.oid)) FROM pg_class AS c WHERE c.oid = 'vote.ballot'::regclass),
     'v  SELECT own_open_ballots.id,' || chr(10) || '    own_open_ballots.ballot_cast' || chr(10)
         || '   FROM vote.own_open_ballots() own_open_ballots(id, ballot_cast);',
