@@ -4,16 +4,20 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The deployment's settings file (INI): [server] address, password, and optional port, sslmode, sslrootcert
 // and user. A file that holds the password must not be readable by group or others.
 struct VeltoDeploymentSettings {
-    std::string address;   // the voting server's IPv4 address
+    std::string address;   // the voting server's IPv4 address, or several (primary and standby), comma-separated
     std::string password;  // the database password; never logged or shown
     OptString port;        // optional override of the built-in port
     OptString sslmode;     // optional override of the built-in SSL mode
     OptString sslrootcert; // optional: absolute path of the CA certificate that vouches for the server
     OptString user;        // optional: the device's own login role instead of the built-in one
+
+    // The addresses of `address`, in order, without blanks (none for an empty address).
+    std::vector<std::string> addresses() const;
 
     static constexpr const char* defaultPath = "/etc/jov-voting/client.conf";
 

@@ -60,15 +60,16 @@ std::string VeltoPGConnectionSettings::pgConnectionString() const {
     };
     // sslrootcert follows sslmode and is absent unless a deployment names its CA, so every other string stays
     // as it always was.
-    const std::array<Clause, 9> clauses = {{{"host", m_hostname},
-                                            {"dbname", m_database},
-                                            {"user", m_user},
-                                            {"port", m_port},
-                                            {"sslmode", m_sslmode},
-                                            {"sslrootcert", m_sslrootcert},
-                                            {"password", m_password, true},
-                                            {"connect_timeout", m_timeout},
-                                            {"options", m_options}}};
+    const std::array<Clause, 10> clauses = {{{"host", m_hostname},
+                                             {"dbname", m_database},
+                                             {"user", m_user},
+                                             {"port", m_port},
+                                             {"sslmode", m_sslmode},
+                                             {"sslrootcert", m_sslrootcert},
+                                             {"password", m_password, true},
+                                             {"connect_timeout", m_timeout},
+                                             {"options", m_options},
+                                             {"target_session_attrs", m_targetSessionAttrs}}};
     std::string full;
     std::string logged;
     for (const auto& clause : clauses) {

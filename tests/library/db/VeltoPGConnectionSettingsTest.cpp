@@ -43,9 +43,11 @@ std::map<std::string, std::string> parseBack(const std::string& conninfo) {
 std::map<std::string, std::string> filledFields(const Settings& s) {
     std::map<std::string, std::string> fields;
     const std::pair<const char*, const OptString&> all[] = {
-        {"host", s.hostname()},     {"dbname", s.database()},         {"user", s.user()},
-        {"port", s.port()},         {"sslmode", s.sslmode()},         {"sslrootcert", s.sslrootcert()},
-        {"password", s.password()}, {"connect_timeout", s.timeout()}, {"options", s.options()}};
+        {"host", s.hostname()},     {"dbname", s.database()},
+        {"user", s.user()},         {"port", s.port()},
+        {"sslmode", s.sslmode()},   {"sslrootcert", s.sslrootcert()},
+        {"password", s.password()}, {"connect_timeout", s.timeout()},
+        {"options", s.options()},   {"target_session_attrs", s.targetSessionAttrs()}};
     for (const auto& [keyword, value] : all) {
         if (value && !value->empty()) {
             fields[keyword] = *value;
@@ -107,6 +109,13 @@ const StringCase kStringCases[] = {
      },
      " host=10.20.30.40  dbname=kivdata_jov_voting  user=velto_admin  port=9567  sslmode=disable  password=Tst10chars "
      " connect_timeout=15 "},
+    {"severalHostsKeepTheWritableOne",
+     [](Settings& s) {
+         s.setHostname("10.0.0.1,10.0.0.2");
+         s.setTargetSessionAttrs("read-write");
+     },
+     " host=10.0.0.1,10.0.0.2  user=velto_admin  port=9566  sslmode=require  connect_timeout=15 "
+     " target_session_attrs=read-write "},
     {"punctuationWithoutBlankQuoteOrBackslashStaysUnquoted", [](Settings& s) { s.setPassword("p@ss=w;rd\"#%"); },
      " user=velto_admin  port=9566  sslmode=require  password=p@ss=w;rd\"#%  connect_timeout=15 "},
     {"blankInPasswordIsQuotedAndInjectsNothing", [](Settings& s) { s.setPassword("x host=evil"); },
