@@ -44,7 +44,7 @@ public:
             {"user", &settings.user()},         {"port", &settings.port()},
             {"sslmode", &settings.sslmode()},   {"sslrootcert", &settings.sslrootcert()},
             {"password", &settings.password()}, {"connect_timeout", &settings.timeout()},
-            {"options", &settings.options()},
+            {"options", &settings.options()},   {"target_session_attrs", &settings.targetSessionAttrs()},
         };
         logged().str({});
         const std::string full = settings.pgConnectionString();

@@ -22,7 +22,9 @@ void OfficialConnection::Finish::operator()(pg_conn* c) const noexcept {
 
 std::unique_ptr<OfficialConnection> OfficialConnection::open(const Target& target, std::string& error) {
     // Keyword/value arrays: no connection string is built, so no value needs quoting.
-    const std::array<const char*, 11> keywords = {"host",
+    // Several addresses (a primary and its standby): the one that takes writes, as the officials' steps write.
+    const char* const sessionAttrs = target.address.find(',') != std::string::npos ? "read-write" : "";
+    const std::array<const char*, 12> keywords = {"host",
                                                   "port",
                                                   "dbname",
                                                   "user",
@@ -32,9 +34,10 @@ std::unique_ptr<OfficialConnection> OfficialConnection::open(const Target& targe
                                                   "connect_timeout",
                                                   "application_name",
                                                   "client_encoding",
+                                                  "target_session_attrs",
                                                   nullptr};
     // An empty value (no sslrootcert) is left out by libpq.
-    const std::array<const char*, 11> values = {target.address.c_str(),
+    const std::array<const char*, 12> values = {target.address.c_str(),
                                                 target.port.c_str(),
                                                 target.database.c_str(),
                                                 target.user.c_str(),
@@ -44,6 +47,7 @@ std::unique_ptr<OfficialConnection> OfficialConnection::open(const Target& targe
                                                 "15",
                                                 "jov-admin",
                                                 "UTF8",
+                                                sessionAttrs,
                                                 nullptr};
     std::unique_ptr<OfficialConnection> connection(
         new OfficialConnection(PQconnectdbParams(keywords.data(), values.data(), 0)));

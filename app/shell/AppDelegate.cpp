@@ -80,7 +80,15 @@ void AppDelegate::applicationDidEnterBackground(Application& application) {
 
 std::string AppDelegate::jovVotingServerHostname() const {
     const auto& settings = VeltoDeploymentSettings::current();
-    return settings ? settings->address : std::string();
+    if (!settings) {
+        return std::string();
+    }
+    // Several addresses (a primary and its standby) go to libpq as its host list.
+    std::string hosts;
+    for (const std::string& address : settings->addresses()) {
+        hosts += (hosts.empty() ? "" : ",") + address;
+    }
+    return hosts;
 }
 
 std::shared_ptr<JOVVotingSession> AppDelegate::session() {
@@ -107,6 +115,11 @@ std::shared_ptr<JOVVotingSession> AppDelegate::session() {
         }
         if (deployment->user) {
             settings->setUser(deployment->user);
+        }
+        // With a standby, libpq tries the addresses in turn and keeps the one that takes writes, so after a
+        // failover the session's reset lands on the new primary.
+        if (deployment->addresses().size() > 1) {
+            settings->setTargetSessionAttrs(std::string("read-write"));
         }
     }
     m_session = std::make_shared<JOVVotingSession>(settings);
@@ -152,7 +165,10 @@ void AppDelegate::disconnect() {
 }
 
 bool AppDelegate::networkOnline() {
-    auto monitor = Reachability::reachabilityWithHostName(jovVotingServerHostname());
+    // The route to the first address stands for all: a primary and its standby sit on the one voting network.
+    const auto& deployment = VeltoDeploymentSettings::current();
+    const auto addresses = deployment ? deployment->addresses() : std::vector<std::string>{};
+    auto monitor = Reachability::reachabilityWithHostName(addresses.empty() ? std::string() : addresses.front());
     ++m_networkCalls;
     if (!monitor) {
         return false;

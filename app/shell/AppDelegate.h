@@ -38,7 +38,8 @@ public:
     // Deletes the minister's uncast ballot.
     void applicationDidEnterBackground(Application& application) override;
 
-    // The voting server's address from the deployment settings (empty when none are loaded).
+    // The voting server's address from the deployment settings (empty when none are loaded); several addresses
+    // (a primary and its standby) as libpq's comma-separated host list.
     std::string jovVotingServerHostname() const;
     // The one session, created on first use with the voting connection settings; this controller is its
     // delegate. Opens no connection.

@@ -99,6 +99,10 @@ std::shared_ptr<VeltoPGConnectionSettings> LoadGenerator::deviceSettings(int ind
         settings->setSslrootcert(official.sslrootcert);
     }
     const Device& device = m_devices.at(static_cast<std::size_t>(index) % m_devices.size());
+    if (settings->hostname()->find(',') != std::string::npos) {
+        // A primary and its standby: the devices must land on whichever takes writes, as the client does.
+        settings->setTargetSessionAttrs(std::string("read-write"));
+    }
     settings->setUser(device.role);
     settings->setPassword(device.password);
     return settings;
@@ -171,7 +175,8 @@ bool LoadGenerator::prepare(std::string& error) {
 
 bool LoadGenerator::importRegister(std::string& error) {
     const int kinds = m_options.floor ? 2 : 1;
-    const int needed = (m_options.visits + (m_options.warmUp ? m_options.devices : 0)) * kinds;
+    const int needed = (m_options.visits + (m_options.warmUp ? m_options.devices : 0)) * kinds +
+                       (m_options.baselineDevices > 0 ? m_options.baselineVisits + m_options.baselineDevices : 0);
     const int ministers = m_options.ministers > 0 ? m_options.ministers : needed;
     if (ministers < needed) {
         error = fmt::format("{} ministers cannot make {} visits: each minister votes once.", ministers, needed);
@@ -375,9 +380,12 @@ LoadGenerator::PhaseReport LoadGenerator::runPhase(Kind kind, int visits, int de
         while (!doneSignal.wait_for(lock, std::chrono::seconds(1), [&] { return allDone; })) {
             if (m_options.progress) {
                 const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-                m_err << fmt::format("[{}] {}/{} visits on {} devices, {:.1f} visits/s\n",
+                // The wall clock lets a run's events (a server killed, say) be placed between the lines.
+                const double wall =
+                    std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+                m_err << fmt::format("[{}] {}/{} visits on {} devices, {:.1f} visits/s (clock {:.1f})\n",
                                      kind == Kind::Ours ? "ours" : "bare", finished.load(), last - first, devices,
-                                     finished.load() / seconds);
+                                     finished.load() / seconds, wall);
             }
         }
     });
@@ -557,6 +565,13 @@ int LoadGenerator::run() {
             runPhase(Kind::Bare, m_options.devices, m_options.devices);
         }
     }
+    PhaseReport baseline;
+    if (m_options.baselineDevices > 0) {
+        if (m_options.warmUp) {
+            runPhase(Kind::Ours, m_options.baselineDevices, m_options.baselineDevices);
+        }
+        baseline = runPhase(Kind::Ours, m_options.baselineVisits, m_options.baselineDevices);
+    }
     PhaseReport ours, bare;
     const int rounds = m_options.floor ? m_options.rounds : 1;
     const bool soak = m_options.soak.crashes + m_options.soak.terminations > 0;
@@ -573,7 +588,21 @@ int LoadGenerator::run() {
             bare.merge(runPhase(Kind::Bare, share, m_options.devices));
         }
     }
+    if (m_options.baselineDevices > 0) {
+        m_out << "baseline: ";
+        report(baseline);
+        m_out << "load: ";
+    }
     report(ours);
+    if (m_options.baselineDevices > 0) {
+        const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+        m_out << fmt::format("== load / baseline (same run): visit p50 {:.2f}x  p95 {:.2f}x  p99 {:.2f}x; "
+                             "visits/s {:.2f}x\n",
+                             ratio(ours.visit.percentileMs(50), baseline.visit.percentileMs(50)),
+                             ratio(ours.visit.percentileMs(95), baseline.visit.percentileMs(95)),
+                             ratio(ours.visit.percentileMs(99), baseline.visit.percentileMs(99)),
+                             ratio(ours.visitsPerSecond(), baseline.visitsPerSecond()));
+    }
     if (m_options.floor) {
         report(bare);
         reportRatios(ours, bare);

@@ -39,6 +39,8 @@ public:
         int visits = 200; // per phase kind (ours; and the floor's, with `floor`)
         bool floor = false;
         int rounds = 2;           // with `floor`: phases alternate ours/bare this many times each
+        int baselineDevices = 0;  // >0: first a phase of our visits on this many devices, the base of the ratios
+        int baselineVisits = 100; // its visits
         bool warmUp = true;       // first one unmeasured visit of each kind per device (pools, caches)
         double maxSeconds = 600;  // no new visit starts after this
         double retrySeconds = 60; // how long a device keeps trying for a minister whose outcome is unknown

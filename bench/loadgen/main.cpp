@@ -37,6 +37,9 @@ int main(int argc, char** argv) {
     app.add_option("--retry-seconds", options.retrySeconds,
                    "how long a device keeps trying for a minister whose vote got no answer")
         ->capture_default_str();
+    app.add_option("--baseline-devices", options.baselineDevices,
+                   "first run our visits on this many devices, as the base of the load's ratios");
+    app.add_option("--baseline-visits", options.baselineVisits, "the baseline's visits")->capture_default_str();
     app.add_option("--seed", options.seed, "random seed (default: a random one, printed)");
     bool noWarmUp = false;
     app.add_flag("--no-warm-up", noWarmUp, "measure from the first visit on (no unmeasured visit per device)");

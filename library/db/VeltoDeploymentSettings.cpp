@@ -278,6 +278,20 @@ std::optional<VeltoDeploymentSettings> VeltoDeploymentSettings::parse(const std:
     return settings;
 }
 
+std::vector<std::string> VeltoDeploymentSettings::addresses() const {
+    std::vector<std::string> list;
+    std::size_t start = 0;
+    while (start <= address.size()) {
+        const std::size_t comma = std::min(address.find(',', start), address.size());
+        std::string one = trim(std::string_view(address).substr(start, comma - start));
+        if (!one.empty()) {
+            list.push_back(std::move(one));
+        }
+        start = comma + 1;
+    }
+    return list;
+}
+
 namespace {
 std::optional<VeltoDeploymentSettings>& currentSettings() {
     static std::optional<VeltoDeploymentSettings> settings;

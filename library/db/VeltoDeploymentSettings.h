@@ -4,12 +4,13 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The deployment's settings file (INI): [server] address, password, and optional port, sslmode, sslrootcert
 // and user; [voting] the optional idle timings of an open ballot. A file that holds the password must not be
 // readable by group or others.
 struct VeltoDeploymentSettings {
-    std::string address;   // the voting server's IPv4 address
+    std::string address;   // the voting server's IPv4 address, or several (primary and standby), comma-separated
     std::string password;  // the database password; never logged or shown
     OptString port;        // optional override of the built-in port
     OptString sslmode;     // optional override of the built-in SSL mode
@@ -25,6 +26,9 @@ struct VeltoDeploymentSettings {
     // The range either idle timing may be set to, in whole seconds.
     static constexpr int minimumIdleSeconds = 5;
     static constexpr int maximumIdleSeconds = 3600;
+
+    // The addresses of `address`, in order, without blanks (none for an empty address).
+    std::vector<std::string> addresses() const;
 
     static constexpr const char* defaultPath = "/etc/jov-voting/client.conf";
 

@@ -72,7 +72,7 @@ std::string VeltoPGConnectionSettings::pgConnectionString() const {
     }
     // sslrootcert follows sslmode and is absent unless a deployment names its CA, and the link clauses are
     // absent unless a link timeout is set, so every other string stays as it always was.
-    const std::array<Clause, 14> clauses = {{{"host", m_hostname},
+    const std::array<Clause, 15> clauses = {{{"host", m_hostname},
                                              {"dbname", m_database},
                                              {"user", m_user},
                                              {"port", m_port},
@@ -85,7 +85,8 @@ std::string VeltoPGConnectionSettings::pgConnectionString() const {
                                              {"keepalives_interval", interval},
                                              {"keepalives_count", count},
                                              {"tcp_user_timeout", userTimeout},
-                                             {"options", m_options}}};
+                                             {"options", m_options},
+                                             {"target_session_attrs", m_targetSessionAttrs}}};
     std::string full;
     std::string logged;
     for (const auto& clause : clauses) {

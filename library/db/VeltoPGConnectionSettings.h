@@ -50,6 +50,11 @@ public:
     void setLinkTimeout(std::optional<std::int32_t> seconds);
     const OptString& options() const { return m_options; }
     void setOptions(const OptString& v) { m_options = v; }
+    // libpq's target_session_attrs: with several hosts, "read-write" makes libpq pass over a standby and take
+    // the one that accepts writes (the primary after a failover). Absent by default: the clause is left out.
+    const OptString& targetSessionAttrs() const { return m_targetSessionAttrs; }
+    void setTargetSessionAttrs(const OptString& v) { m_targetSessionAttrs = v; }
+
     const OptString& provisioningCode() const { return m_provisioningCode; }
     void setProvisioningCode(const OptString& v) { m_provisioningCode = v; }
     const OptString& databaseGUID() const { return m_databaseGUID; }
@@ -66,6 +71,7 @@ private:
     OptString m_timeout;
     std::optional<std::int32_t> m_linkTimeout;
     OptString m_options;
+    OptString m_targetSessionAttrs;
     OptString m_provisioningCode;
     OptString m_databaseGUID;
 };

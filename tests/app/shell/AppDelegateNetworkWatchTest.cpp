@@ -230,6 +230,24 @@ TEST_P(SessionSettings, comeFromTheVotingValuesAndTheDeploymentSettings) {
     EXPECT_EQ(settings.sslmode(), c.expectedSslmode);
     EXPECT_EQ(settings.sslrootcert(), c.sslrootcert);
     EXPECT_EQ(settings.options(), std::nullopt);
+    EXPECT_EQ(settings.targetSessionAttrs(), std::nullopt) << "one server: libpq takes it whatever it is";
+}
+
+class StandbySettings : public ::testing::Test {
+protected:
+    ~StandbySettings() override { VeltoDeploymentSettings::setCurrent(std::nullopt); }
+};
+
+// A primary and its standby: libpq gets both as its host list and keeps the one that takes writes.
+TEST_F(StandbySettings, severalAddressesMakeAHostListThatKeepsTheWritableServer) {
+    VeltoDeploymentSettings deployment;
+    deployment.address = "10.20.30.40 , 10.20.30.41,";
+    deployment.password = "s3cret-pass";
+    VeltoDeploymentSettings::setCurrent(deployment);
+    AppDelegate controller;
+    const auto& settings = *controller.session()->connectionSettings();
+    EXPECT_EQ(settings.hostname(), "10.20.30.40,10.20.30.41");
+    EXPECT_EQ(settings.targetSessionAttrs(), "read-write");
 }
 
 INSTANTIATE_TEST_SUITE_P(AppDelegate, SessionSettings,

@@ -230,3 +230,23 @@ TEST_F(DeploymentSettingsTest, currentSettingsAreWhatWasSetLast) {
 }
 
 } // namespace
+
+namespace {
+
+// A primary and its standby are written as one comma-separated address; blanks and empty places do not count.
+TEST(DeploymentSettingsAddresses, splitAtCommasWithoutBlanksOrEmptyPlaces) {
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"10.20.30.40", {"10.20.30.40"}},
+        {"10.20.30.40,10.20.30.41", {"10.20.30.40", "10.20.30.41"}},
+        {" 10.20.30.40 ,\t10.20.30.41 , ", {"10.20.30.40", "10.20.30.41"}},
+        {",,", {}},
+        {"", {}},
+    };
+    for (const auto& [address, expected] : cases) {
+        VeltoDeploymentSettings settings;
+        settings.address = address;
+        EXPECT_EQ(settings.addresses(), expected) << "[" << address << "]";
+    }
+}
+
+} // namespace

@@ -44,9 +44,11 @@ std::map<std::string, std::string> parseBack(const std::string& conninfo) {
 std::map<std::string, std::string> filledFields(const Settings& s) {
     std::map<std::string, std::string> fields;
     const std::pair<const char*, const OptString&> all[] = {
-        {"host", s.hostname()},     {"dbname", s.database()},         {"user", s.user()},
-        {"port", s.port()},         {"sslmode", s.sslmode()},         {"sslrootcert", s.sslrootcert()},
-        {"password", s.password()}, {"connect_timeout", s.timeout()}, {"options", s.options()}};
+        {"host", s.hostname()},     {"dbname", s.database()},
+        {"user", s.user()},         {"port", s.port()},
+        {"sslmode", s.sslmode()},   {"sslrootcert", s.sslrootcert()},
+        {"password", s.password()}, {"connect_timeout", s.timeout()},
+        {"options", s.options()},   {"target_session_attrs", s.targetSessionAttrs()}};
     for (const auto& [keyword, value] : all) {
         if (value && !value->empty()) {
             fields[keyword] = *value;
@@ -125,6 +127,13 @@ const StringCase kStringCases[] = {
      },
      " user=velto_admin  port=9566  sslmode=require  connect_timeout=15  keepalives=1  keepalives_idle=1 "
      " keepalives_interval=1  keepalives_count=3  tcp_user_timeout=1000  options=-csearch_path=vote "},
+    {"severalHostsKeepTheWritableOne",
+     [](Settings& s) {
+         s.setHostname("10.0.0.1,10.0.0.2");
+         s.setTargetSessionAttrs("read-write");
+     },
+     " host=10.0.0.1,10.0.0.2  user=velto_admin  port=9566  sslmode=require  connect_timeout=15 "
+     " target_session_attrs=read-write "},
     {"punctuationWithoutBlankQuoteOrBackslashStaysUnquoted", [](Settings& s) { s.setPassword("p@ss=w;rd\"#%"); },
      " user=velto_admin  port=9566  sslmode=require  password=p@ss=w;rd\"#%  connect_timeout=15 "},
     {"blankInPasswordIsQuotedAndInjectsNothing", [](Settings& s) { s.setPassword("x host=evil"); },
