@@ -81,6 +81,7 @@ TEST_P(DeadLinkTest, theDeviceGivesUpWithinItsLinkTimeAndTheBallotIsSafe) {
         auto confirmation = device.choose({2, 4});
         audit.addChoices(device.sentChoices);
         if (GetParam().cut == Cut::BeforeTheBallotIsSent) {
+            device.relay.setSilent(true); // the relay swallows what still reaches it, and the network drops the rest
             network.cut();
         } else {
             device.relay.loseAnswerTo("submit_vote", RecordingRelay::AfterLoss::GoSilent, [&] { network.cut(); });

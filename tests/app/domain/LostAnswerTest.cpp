@@ -61,6 +61,26 @@ TEST_P(LostAnswerTest, aResentEligibilityCheckLetsTheMinisterVoteOnce) {
     EXPECT_EQ(m_round.ballots(*m_device.minister->id()), 1);
 }
 
+// The network resets the connection (a TCP reset) while the device is idle, then again before the submission:
+// each time the next statement finds the connection lost, the session resets and sends it once more, and
+// nothing is done twice.
+TEST_P(LostAnswerTest, aResetConnectionIsReopenedAndTheStatementRunsOnce) {
+    OptString error;
+    LogCapture log;
+    m_device.relay.resetConnections();
+    ASSERT_TRUE(m_device.minister->canVote(error)) << error.value_or("");
+    EXPECT_TRUE(log.contains("Debug: Disconnect detected. Attempting to reset."));
+    EXPECT_TRUE(log.contains("Debug: Reset successful."));
+    EXPECT_EQ(m_round.ballots(*m_device.minister->id()), 1);
+    auto confirmation = m_device.choose({2, 4});
+    m_device.relay.resetConnections();
+    EXPECT_TRUE(m_device.minister->submitVoteForCandidates(confirmation, error)) << error.value_or("");
+    EXPECT_EQ(m_device.delegate.fatalDisconnects, 0);
+    EXPECT_EQ(m_device.relay.answersLost(), 0);
+    EXPECT_EQ(m_device.relay.captures().size(), 3u) << "the first connection and two reopened ones";
+    m_round.expectOneVoteFor(*m_device.minister->id(), m_device.chosen);
+}
+
 // --- Many trials of each kind of loss, on a device with its own role (whose deletions delete).
 
 struct LossCase {
