@@ -225,22 +225,23 @@ TEST_P(LostAnswerTest, aResentCodeEntryIsSentToTheDeskAndTheNewCodeTakesOverTheB
     }
     OptString error;
     bool tryAgain = true;
-    m_relay->loseAnswerTo("log_in_with_check_in_code");
-    EXPECT_FALSE(
-        m_minister->canVoteWithCheckInCode(value("SELECT code FROM vote_admin.check_in(1001)"), error, tryAgain));
-    EXPECT_EQ(m_relay->answersLost(), 1);
+    m_device.relay.loseAnswerTo("log_in_with_check_in_code");
+    EXPECT_FALSE(m_device.minister->canVoteWithCheckInCode(m_round.value("SELECT code FROM vote_admin.check_in(1001)"),
+                                                           error, tryAgain));
+    EXPECT_EQ(m_device.relay.answersLost(), 1);
     EXPECT_EQ(error, "You have not checked in for this vote. Please see an official.");
     EXPECT_FALSE(tryAgain);
-    const std::string ballots = "SELECT count(*) FROM vote.ballot_record WHERE minister_id = " + *m_minister->id();
-    EXPECT_EQ(value(ballots), "1") << "the lost entry opened the ballot";
+    const std::string ballots =
+        "SELECT count(*) FROM vote.ballot_record WHERE minister_id = " + *m_device.minister->id();
+    EXPECT_EQ(m_round.value(ballots), "1") << "the lost entry opened the ballot";
 
-    ASSERT_TRUE(
-        m_minister->canVoteWithCheckInCode(value("SELECT code FROM vote_admin.check_in(1001)"), error, tryAgain))
+    ASSERT_TRUE(m_device.minister->canVoteWithCheckInCode(m_round.value("SELECT code FROM vote_admin.check_in(1001)"),
+                                                          error, tryAgain))
         << error.value_or("");
-    auto confirmation = twoChosen();
-    EXPECT_TRUE(m_minister->submitVoteForCandidates(confirmation, error)) << error.value_or("");
-    expectOneVoteForTheChosen();
-    EXPECT_EQ(value(ballots), "1");
+    auto confirmation = m_device.choose({2, 4});
+    EXPECT_TRUE(m_device.minister->submitVoteForCandidates(confirmation, error)) << error.value_or("");
+    m_round.expectOneVoteFor(*m_device.minister->id(), m_device.chosen);
+    EXPECT_EQ(m_round.value(ballots), "1");
 }
 
 } // namespace
