@@ -143,7 +143,7 @@ inline double faceContrastInBox(const QImage& painted, const QRect& box) {
 
 // The same for a widget (a button, say) as the window paints it, inside `inset` of its edges (clear of borders
 // and rounded corners).
-inline double faceTextContrast(QWidget* widget, int inset = 3) {
+inline double faceTextContrast(QWidget* widget, int inset = 5) {
     QWidget* window = widget->window();
     const QImage painted = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
     return faceContrastInBox(
