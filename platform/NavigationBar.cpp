@@ -5,6 +5,8 @@
 #include "NavigationItem.h"
 #include "QtColor.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
@@ -69,10 +71,6 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
     applyColours();
     // The visit's text size reaches the bar too, which outlives the screens.
     connect(&Appearance::current(), &Appearance::changed, this, [this] {
-        m_title->setFont(Font::boldSystemFontOfSize(17));
-        for (QPushButton* button : {m_left, m_right}) {
-            button->setFont(Font::systemFontOfSize(17));
-        }
         layoutContents();
         update();
     });
@@ -162,7 +160,8 @@ void NavigationBar::applyButtonStyleSheet(QPushButton* button) {
 void NavigationBar::showItem(NavigationItem* item, const std::optional<std::string>& backTitle, BarButtonItem* back) {
     m_leftItem = item != nullptr ? item->leftBarButtonItem().get() : nullptr;
     m_rightItem = item != nullptr ? item->rightBarButtonItem().get() : nullptr;
-    m_title->setText(item != nullptr ? QString::fromStdString(item->title().value_or("")) : QString());
+    m_fullTitle = item != nullptr ? QString::fromStdString(item->title().value_or("")) : QString();
+    m_title->setText(m_fullTitle);
 
     m_showsBack = !m_leftItem && backTitle.has_value();
     if (m_showsBack) {
@@ -177,7 +176,56 @@ void NavigationBar::showItem(NavigationItem* item, const std::optional<std::stri
     layoutContents();
 }
 
+namespace {
+// The width a bar button takes for its whole title in `font`.
+int buttonWidth(const QPushButton* button, const QFont& font) {
+    const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
+    // A few points of slack: eliding at the exact advance can cut the last letter.
+    return QFontMetrics(font).horizontalAdvance(button->property("jovFullTitle").toString()) + 2 * kButtonPad +
+           iconWidth + 6;
+}
+
+void setFontIfOther(QWidget* widget, const QFont& font) {
+    if (widget->font() != font) {
+        widget->setFont(font);
+    }
+}
+} // namespace
+
+void NavigationBar::fitFonts() {
+    // The bar's titles grow with the visit's text size as far as they still show whole between its edges; past
+    // that they stay at the largest size that fits (the regular size at the least), so a larger text size never
+    // cuts "Logout" or a screen's title short.
+    constexpr double kRegular = 17;
+    const int regularPixels = static_cast<int>(kRegular);
+    for (int pixels = Font::systemFontOfSize(kRegular).pixelSize();; --pixels) {
+        QFont titleFont = Font::boldSystemFontOfSize(kRegular);
+        QFont buttonFont = Font::systemFontOfSize(kRegular);
+        titleFont.setPixelSize(pixels);
+        buttonFont.setPixelSize(pixels);
+        int buttons = 0;
+        bool buttonsWhole = true;
+        for (const QPushButton* button : {m_left, m_right}) {
+            if (!button->isHidden()) {
+                const int w = std::max(44, buttonWidth(button, buttonFont));
+                buttonsWhole = buttonsWhole && w <= kMaxButton;
+                buttons += w + kMargin;
+            }
+        }
+        // The title's room when it cannot be centred (layoutContents), less a little slack against rounding.
+        const bool fits =
+            buttonsWhole && QFontMetrics(titleFont).horizontalAdvance(m_fullTitle) <= width() - buttons - 8 - 4;
+        if (fits || pixels <= regularPixels) {
+            setFontIfOther(m_title, titleFont);
+            setFontIfOther(m_left, buttonFont);
+            setFontIfOther(m_right, buttonFont);
+            return;
+        }
+    }
+}
+
 void NavigationBar::layoutContents() {
+    fitFonts();
     const int h = height();
     auto place = [&](QPushButton* button, bool left) {
         if (button->isHidden()) {
@@ -186,9 +234,7 @@ void NavigationBar::layoutContents() {
         const QFontMetrics metrics(button->font());
         const QString full = button->property("jovFullTitle").toString();
         const int iconWidth = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-        // A few points of slack: eliding at the exact advance can cut the last letter.
-        int w = metrics.horizontalAdvance(full) + 2 * kButtonPad + iconWidth + 6;
-        w = std::clamp(w, 44, kMaxButton);
+        const int w = std::clamp(buttonWidth(button, button->font()), 44, kMaxButton);
         button->setText(metrics.elidedText(full, Qt::ElideRight, w - 2 * kButtonPad - iconWidth - 4));
         button->setGeometry(left ? kMargin : width() - kMargin - w, 0, w, h);
         return w + kMargin;
@@ -199,11 +245,11 @@ void NavigationBar::layoutContents() {
     const int side = std::max(leftWidth, rightWidth) + 4;
     QRect titleRect(side, 0, width() - 2 * side, h);
     const QFontMetrics metrics(m_title->font());
-    if (metrics.horizontalAdvance(m_title->text()) > titleRect.width()) {
+    if (metrics.horizontalAdvance(m_fullTitle) > titleRect.width()) {
         titleRect = QRect(leftWidth + 4, 0, width() - leftWidth - rightWidth - 8, h);
     }
     m_title->setGeometry(titleRect);
-    m_title->setText(metrics.elidedText(m_title->text(), Qt::ElideRight, titleRect.width()));
+    m_title->setText(metrics.elidedText(m_fullTitle, Qt::ElideRight, titleRect.width()));
 }
 
 void NavigationBar::resizeEvent(QResizeEvent* event) {

@@ -65,6 +65,7 @@ protected:
 private:
     void applyColours();
     void layoutContents();
+    void fitFonts(); // the largest text size up to the visit's at which every title shows whole
     void showButton(QPushButton* button, BarButtonItem* item, const std::optional<std::string>& title);
     void applyButtonStyleSheet(QPushButton* button); // the buttons' sheet for the current colours
     BarStyle m_barStyle = BarStyle::Default;
@@ -74,6 +75,7 @@ private:
     bool m_translucent = true;
     bool m_showsBack = false;
     QLabel* m_title;
+    QString m_fullTitle; // the top item's title; the label may show it elided
     QPushButton* m_left;
     QPushButton* m_right;
     QPointer<BarButtonItem> m_leftItem; // the top screen's navigation item holds it

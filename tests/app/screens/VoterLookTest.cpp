@@ -37,6 +37,14 @@ protected:
         QLabel* title = bar().titleLabel();
         EXPECT_LE(QFontMetrics(title->font()).horizontalAdvance(title->text()), title->width())
             << "bar title " << title->text().toStdString();
+        // The bar shows its title and buttons whole: a larger text size must not cut "Logout" to "Log…".
+        EXPECT_FALSE(title->text().contains(QChar(0x2026))) << "bar title " << title->text().toStdString();
+        for (const char* name : {"leftBarButton", "rightBarButton"}) {
+            auto* button = bar().findChild<QPushButton*>(name);
+            if (button != nullptr && button->isVisible()) {
+                EXPECT_EQ(button->text(), button->property("jovFullTitle").toString()) << name;
+            }
+        }
     }
     void expectEveryTextAtSevenToOne(const char* where) {
         SCOPED_TRACE(where);
