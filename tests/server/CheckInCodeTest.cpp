@@ -39,11 +39,7 @@ protected:
     static std::unique_ptr<ServerTestConnection> connect(const std::string& login) {
         return ServerTestConnection::openDevice(login);
     }
-    std::string minister(int fileNumber) {
-        return m_db.superQuery("SELECT id FROM fmindividual WHERE ministerfilenumber = " + std::to_string(fileNumber))
-            .at(0)
-            .at("id");
-    }
+    std::string minister(int fileNumber) { return ministerId(m_db, fileNumber); }
     // Checks the minister in at the desk; their code.
     std::string checkIn(int fileNumber) {
         return m_official.lastRow("SELECT code FROM vote_admin.check_in(" + std::to_string(fileNumber) + ")")["code"];

@@ -57,11 +57,7 @@ protected:
     static std::unique_ptr<ServerTestConnection> connect(const std::string& login) {
         return ServerTestConnection::openDevice(login);
     }
-    std::string minister(int fileNumber) {
-        return m_db.superQuery("SELECT id FROM fmindividual WHERE ministerfilenumber = " + std::to_string(fileNumber))
-            .at(0)
-            .at("id");
-    }
+    std::string minister(int fileNumber) { return ministerId(m_db, fileNumber); }
     static std::string openBallot(ServerTestConnection& device, const std::string& minister) {
         auto row = device.lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + minister + ")");
         EXPECT_EQ(row["ministercanvote"], "t") << row["errormessage"];

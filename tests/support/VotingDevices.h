@@ -16,6 +16,13 @@ struct DeviceRole {
     std::string password;
 };
 
+// The register id of the minister with `fileNumber` in `db`.
+inline std::string ministerId(const TestDatabase& db, int fileNumber) {
+    return db.superQuery("SELECT id FROM fmindividual WHERE ministerfilenumber = " + std::to_string(fileNumber))
+        .at(0)
+        .at("id");
+}
+
 // Adds a device to `db`. Roles belong to the whole test server, so the name is made unique from the
 // database's name and `suffix` (letters, digits and underscores).
 inline DeviceRole addDevice(const TestDatabase& db, const std::string& suffix) {
