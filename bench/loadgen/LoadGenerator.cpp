@@ -328,7 +328,11 @@ void LoadGenerator::voteFor(int index, Kind kind, Visit& visit, std::mt19937_64&
     }
 }
 
-LoadGenerator::PhaseReport LoadGenerator::runPhase(Kind kind, int visits, int devices, VisitFactory factory) {
+LoadGenerator::PhaseReport LoadGenerator::runPhase(Kind kind, int visits, int devices, VisitFactory factory,
+                                                   double pauseMs) {
+    if (pauseMs < 0) {
+        pauseMs = m_options.pauseMs;
+    }
     PhaseReport total;
     total.kind = kind;
     total.devices = devices;
@@ -360,7 +364,23 @@ LoadGenerator::PhaseReport LoadGenerator::runPhase(Kind kind, int visits, int de
     for (int d = 0; d < devices; ++d) {
         threads.emplace_back([&, d] {
             std::mt19937_64 random(m_seed + 1000003ULL * static_cast<std::uint64_t>(first + 1) + d);
+            // Exponentially distributed pauses: each device's visits arrive at random, as ministers do. The first
+            // is drawn evenly from 0 to the mean, so that the devices do not start in step; none is longer than
+            // three means, and a device stops waiting once the phase's ministers are all taken.
+            std::exponential_distribution<double> pause(pauseMs > 0 ? 1.0 / pauseMs : 1.0);
+            bool firstPause = true;
             for (;;) {
+                if (pauseMs > 0) {
+                    const double ms = firstPause ? std::uniform_real_distribution<double>(0, pauseMs)(random)
+                                                 : std::min(pause(random), 3 * pauseMs);
+                    const auto wake = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                         std::chrono::duration<double, std::milli>(ms));
+                    while (Clock::now() < wake && Clock::now() < deadline && next.load() < last) {
+                        std::this_thread::sleep_for(
+                            std::min<Clock::duration>(wake - Clock::now(), std::chrono::milliseconds(100)));
+                    }
+                }
+                firstPause = false;
                 const int index = next++;
                 if (index >= last || Clock::now() >= deadline) {
                     return;
@@ -560,17 +580,17 @@ int LoadGenerator::run() {
                          m_seed);
     if (m_options.warmUp) {
         // Unmeasured: the first visits pay for what later ones find ready (a pooler's server logins, say).
-        runPhase(Kind::Ours, m_options.devices, m_options.devices);
+        runPhase(Kind::Ours, m_options.devices, m_options.devices, {}, 0);
         if (m_options.floor) {
-            runPhase(Kind::Bare, m_options.devices, m_options.devices);
+            runPhase(Kind::Bare, m_options.devices, m_options.devices, {}, 0);
         }
     }
     PhaseReport baseline;
     if (m_options.baselineDevices > 0) {
         if (m_options.warmUp) {
-            runPhase(Kind::Ours, m_options.baselineDevices, m_options.baselineDevices);
+            runPhase(Kind::Ours, m_options.baselineDevices, m_options.baselineDevices, {}, 0);
         }
-        baseline = runPhase(Kind::Ours, m_options.baselineVisits, m_options.baselineDevices);
+        baseline = runPhase(Kind::Ours, m_options.baselineVisits, m_options.baselineDevices, {}, 0);
     }
     PhaseReport ours, bare;
     const int rounds = m_options.floor ? m_options.rounds : 1;

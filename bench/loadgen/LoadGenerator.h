@@ -45,8 +45,11 @@ public:
         double maxSeconds = 600;  // no new visit starts after this
         double retrySeconds = 60; // how long a device keeps trying for a minister whose outcome is unknown
         int retryPauseMs = 200;   // between two attempts for the same minister
-        std::uint64_t seed = 0;   // 0: a random seed
-        bool progress = true;     // a progress line on `err`
+        // A device's idle time before each visit of the load (not the baseline's), drawn at random around this
+        // mean: the time until the next minister steps up. 0: visits back to back, a device always busy.
+        double pauseMs = 0;
+        std::uint64_t seed = 0; // 0: a random seed
+        bool progress = true;   // a progress line on `err`
         // The soak: server crashes and backend terminations at random moments of the measured visits.
         SoakFaults::Plan soak;
     };
@@ -94,7 +97,8 @@ public:
     bool prepare(std::string& error);
     // Runs `visits` ministers' visits of one kind on `devices` threads; each thread makes its visit object with
     // the factory (given: the kind's own). Usable several times after prepare(); ministers are never reused.
-    PhaseReport runPhase(Kind kind, int visits, int devices, VisitFactory factory = {});
+    // `pauseMs`: the devices' idle time before each visit (see Options::pauseMs); below 0: the options' own.
+    PhaseReport runPhase(Kind kind, int visits, int devices, VisitFactory factory = {}, double pauseMs = -1);
     // Makes the next runPhase() a soak phase: the faults of `plan` strike at random moments of it. What struck
     // is in soakFaults() afterwards.
     void armFaults(const SoakFaults::Plan& plan);

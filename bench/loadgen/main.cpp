@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
     app.add_option("--ministers", options.ministers, "ministers in the election (default: as many as visits)");
     app.add_option("--candidates", options.candidates, "candidates")->capture_default_str();
     app.add_option("--allowance", options.allowance, "candidates a ballot may choose")->capture_default_str();
+    app.add_option("--pause-ms", options.pauseMs,
+                   "a device's mean idle time before each visit (random; not in the baseline); 0: back to back")
+        ->capture_default_str();
     app.add_flag("--floor", options.floor, "also run the same visits with bare libpq, for the ratios");
     app.add_option("--rounds", options.rounds, "with --floor: alternate the two kinds this many times each")
         ->capture_default_str();

@@ -16,6 +16,19 @@ EXCEPTION WHEN duplicate_object THEN
 END
 $$;
 
+-- The pooler's one server login for all devices. It stays NOLOGIN until a site that pools this way gives it
+-- LOGIN and a password (kept in PgBouncer's auth_file and nowhere else). A member of the client role with
+-- the client role's settings; it is no device of its own (vote.device does not list it), so it sees and
+-- deletes no open ballot, and it is never looked up for a device's login below.
+DO $$
+BEGIN
+    CREATE ROLE jov_pooled_device NOLOGIN INHERIT IN ROLE velto_admin;
+EXCEPTION WHEN duplicate_object THEN
+    NULL;
+END
+$$;
+SELECT vote_admin.apply_client_settings('jov_pooled_device', -1) AS applied \gset
+
 CREATE SCHEMA IF NOT EXISTS jov_pooler;
 REVOKE ALL ON SCHEMA jov_pooler FROM PUBLIC;
 GRANT USAGE ON SCHEMA jov_pooler TO jov_pooler;
@@ -25,7 +38,7 @@ LANGUAGE sql STABLE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
     SELECT a.rolname, a.rolpassword FROM pg_catalog.pg_authid AS a
-    WHERE a.rolname = p_user AND a.rolcanlogin AND NOT a.rolsuper
+    WHERE a.rolname = p_user AND a.rolcanlogin AND NOT a.rolsuper AND a.rolname <> 'jov_pooled_device'
       AND (a.rolvaliduntil IS NULL OR a.rolvaliduntil > now())
       AND (a.rolname = 'velto_admin'
            OR EXISTS (SELECT FROM pg_catalog.pg_auth_members AS m

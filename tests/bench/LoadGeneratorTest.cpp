@@ -53,19 +53,33 @@ TEST(LoadGenerator, aRunWithItsFloorIsRecordedExactlyAsTheDevicesWereTold) {
     EXPECT_EQ(db.superQuery("SELECT count(*) AS n FROM vote.device WHERE revoked IS NULL").at(0).at("n"), "0");
 }
 
+// With the pooler logging in to the server as each device, and as one role for all of them; the devices idle
+// between visits, as ministers come and go.
 TEST(LoadGenerator, manyDevicesShareFewServerConnectionsThroughThePooler) {
     auto& cluster = PgTestCluster::shared();
-    cluster.startPooler({/*serverConnections=*/4, /*perLogin=*/1});
-    TestDatabase db;
-    auto options = optionsFor(db);
-    options.devicePort = std::to_string(cluster.poolerPort());
-    options.devices = 24;
-    options.visits = 48;
-    std::ostringstream out, err;
-    LoadGenerator generator(options, out, err);
-    EXPECT_EQ(generator.run(), 0) << out.str() << err.str() << cluster.poolerLog();
-    EXPECT_EQ(acceptedMinisters(generator), options.visits + options.devices);
-    cluster.stopPooler();
+    for (const bool oneLogin : {false, true}) {
+        SCOPED_TRACE(oneLogin ? "one server login" : "a server login per device");
+        PoolerLimits limits{/*serverConnections=*/4, /*perLogin=*/1};
+        limits.oneServerLogin = oneLogin;
+        cluster.startPooler(limits);
+        TestDatabase db;
+        auto options = optionsFor(db);
+        options.devicePort = std::to_string(cluster.poolerPort());
+        options.devices = 24;
+        options.visits = 48;
+        options.pauseMs = 20;
+        std::ostringstream out, err;
+        LoadGenerator generator(options, out, err);
+        EXPECT_EQ(generator.run(), 0) << out.str() << err.str() << cluster.poolerLog();
+        EXPECT_EQ(acceptedMinisters(generator), options.visits + options.devices);
+        // The server connections the pooler keeps open: with one login, the pool role's alone; else none (each
+        // device's own were ended when its login was revoked at the end of the run).
+        const auto logins = db.superQuery("SELECT coalesce(string_agg(DISTINCT usename, ','), '') AS u "
+                                          "FROM pg_stat_activity WHERE datname = current_database() "
+                                          "AND usename NOT IN (current_user, 'jov_official', 'jov_pooler')");
+        EXPECT_EQ(logins.at(0).at("u"), oneLogin ? "jov_pooled_device" : "");
+        cluster.stopPooler();
+    }
 }
 
 // The server's books are changed behind the devices' backs after the run; the check must notice each change.

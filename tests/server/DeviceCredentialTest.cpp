@@ -1,7 +1,9 @@
 // A device's credentials in the wrong hands: someone holding the client password (or a lost device's own
 // role) connects as a device and tries what an attacker would. Each attack is tried with the shared
 // client role (every device the same login) and from a second device with a role of its own, straight to
-// the server and through PgBouncer in transaction mode (as a larger site runs it).
+// the server and through PgBouncer in transaction mode (as a larger site runs it): logging in to the server
+// as each device, or as one role for all devices (then the server cannot tell the devices apart, and a
+// device's own role counts, on the server, as the shared client role does).
 #include "PgTestCluster.h"
 #include "ServerTestConnection.h"
 #include "VotingDevices.h"
@@ -20,7 +22,7 @@
 namespace {
 
 enum class Logins { SharedRole, OwnRoles };
-enum class Route { Direct, Pooled };
+enum class Route { Direct, Pooled, PooledOneLogin };
 
 std::string joined(const std::vector<std::string>& ids) {
     std::string text;
@@ -32,12 +34,14 @@ std::string joined(const std::vector<std::string>& ids) {
 
 class DeviceCredentialTest : public ::testing::TestWithParam<std::tuple<Logins, Route>> {
 protected:
-    static void SetUpTestSuite() {
-        if (PgTestCluster::shared().poolerPort() == 0) {
-            PgTestCluster::shared().startPooler();
-        }
-    }
     void SetUp() override {
+        auto& cluster = PgTestCluster::shared();
+        const bool oneLogin = std::get<Route>(GetParam()) == Route::PooledOneLogin;
+        if (pooled() && (cluster.poolerPort() == 0 || cluster.poolerLimits().oneServerLogin != oneLogin)) {
+            PoolerLimits limits;
+            limits.oneServerLogin = oneLogin;
+            cluster.startPooler(limits);
+        }
         if (ownRoles()) {
             m_victimLogin = deviceConnInfo(m_db, addDevice(m_db, "victim"));
             m_attackerLogin = deviceConnInfo(m_db, addDevice(m_db, "thief"));
@@ -73,7 +77,9 @@ protected:
                              .at("votes"));
     }
     bool ownRoles() const { return std::get<Logins>(GetParam()) == Logins::OwnRoles; }
-    bool pooled() const { return std::get<Route>(GetParam()) == Route::Pooled; }
+    bool pooled() const { return std::get<Route>(GetParam()) != Route::Direct; }
+    // Whether the server sees each device under its own role.
+    bool serverTellsDevicesApart() const { return ownRoles() && std::get<Route>(GetParam()) != Route::PooledOneLogin; }
 
     TestDatabase m_db{/*withDemo=*/true};
     std::string m_victimLogin;
@@ -84,11 +90,14 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Logins, DeviceCredentialTest,
                          ::testing::Combine(::testing::Values(Logins::SharedRole, Logins::OwnRoles),
-                                            ::testing::Values(Route::Direct, Route::Pooled)),
+                                            ::testing::Values(Route::Direct, Route::Pooled, Route::PooledOneLogin)),
                          [](const auto& info) {
+                             const Route route = std::get<Route>(info.param);
                              return std::string(std::get<Logins>(info.param) == Logins::SharedRole ? "SharedRole"
                                                                                                    : "OwnRoles") +
-                                    (std::get<Route>(info.param) == Route::Pooled ? "Pooled" : "Direct");
+                                    (route == Route::Direct   ? "Direct"
+                                     : route == Route::Pooled ? "Pooled"
+                                                              : "PooledOneLogin");
                          });
 
 TEST_P(DeviceCredentialTest, noStatementListsTheKeyAnotherDeviceHolds) {
@@ -120,7 +129,7 @@ TEST_P(DeviceCredentialTest, aBallotIsCastOnlyByTheDeviceItWasHandedTo) {
     for (const auto& row : attacker->rows("SELECT id FROM vote.ballot")) {
         submit(*attacker, row.at("id"), {stolenChoice});
     }
-    if (ownRoles()) {
+    if (serverTellsDevicesApart()) {
         // Even the very key (read off the victim device's log, say) is no ballot to another device.
         EXPECT_EQ(submit(*attacker, key, {stolenChoice})["errormessage"],
                   "This ballot is not valid. Please log in again.");
@@ -141,7 +150,7 @@ TEST_P(DeviceCredentialTest, noAnswerTellsWhichCandidatesAMinisterChose) {
     ASSERT_EQ(submit(*victim, key, choice)["submitvote"], "t");
 
     std::vector<std::string> keys{earlier};
-    if (ownRoles()) {
+    if (serverTellsDevicesApart()) {
         keys.push_back(key);
     }
     for (const auto& tried : keys) {

@@ -16,14 +16,21 @@
 
 namespace {
 
-class PoolerTest : public ::testing::Test {
+// Run with the pooler logging in to the server as each device (a pool per device), and as one role for all
+// devices (one pool).
+class PoolerTest : public ::testing::TestWithParam<bool> {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
         // Every server connection is tested before it is handed out, so a backend ended between two
         // statements is replaced rather than handed to the next statement.
-        PgTestCluster::shared().startPooler({/*serverConnections=*/6, /*perLogin=*/2, /*checkBeforeReuse=*/true});
+        PoolerLimits limits{/*serverConnections=*/6, /*perLogin=*/2, /*checkBeforeReuse=*/true};
+        limits.oneServerLogin = oneLogin();
+        PgTestCluster::shared().startPooler(limits);
     }
-    static void TearDownTestSuite() { PgTestCluster::shared().stopPooler(); }
+    void TearDown() override { PgTestCluster::shared().stopPooler(); }
+    bool oneLogin() const { return GetParam(); }
+    // The role the server sees a device's statements under.
+    std::string serverLoginOf(const DeviceRole& device) const { return oneLogin() ? "jov_pooled_device" : device.name; }
 
     // Ends every server backend of the login and returns how many there were.
     int endBackendsOf(const std::string& role) {
@@ -37,9 +44,12 @@ protected:
     TestDatabase m_db{/*withDemo=*/true};
 };
 
+INSTANTIATE_TEST_SUITE_P(ServerLogins, PoolerTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "OneServerLogin" : "LoginPerDevice"; });
+
 // Each statement of a whole visit runs on a server backend the previous statement never saw: whatever the
 // client kept in a server session (a setting, a prepared statement, a transaction) would be gone.
-TEST_F(PoolerTest, aVisitNeedsNothingKeptOnTheServerBetweenStatements) {
+TEST_P(PoolerTest, aVisitNeedsNothingKeptOnTheServerBetweenStatements) {
     const DeviceRole device = addDevice(m_db, "pooled");
     JOVVotingSession session(PgTestCluster::shared().throughPooler(*deviceSettings(m_db, device)));
     RecordingSessionDelegate delegate;
@@ -65,7 +75,8 @@ TEST_F(PoolerTest, aVisitNeedsNothingKeptOnTheServerBetweenStatements) {
     ASSERT_TRUE(session.connect()) << session.connectionError().value_or("");
     for (const auto& [name, step] : steps) {
         EXPECT_TRUE(step()) << name << ": " << error.value_or("");
-        EXPECT_GE(endBackendsOf(device.name), 1) << "after " << name << ": the statement had no backend of its own";
+        EXPECT_GE(endBackendsOf(serverLoginOf(device)), 1)
+            << "after " << name << ": the statement had no backend of its own";
     }
     EXPECT_TRUE(session.isConnected());
     EXPECT_EQ(delegate.fatalDisconnects, 0);
@@ -75,7 +86,7 @@ TEST_F(PoolerTest, aVisitNeedsNothingKeptOnTheServerBetweenStatements) {
 
 // The pooler knows every login's secret it may use, so it must hand out none but the devices': an official,
 // a revoked device or a wrong password get nothing through it.
-TEST_F(PoolerTest, onlyDevicesWithTheirOwnPasswordsGetThrough) {
+TEST_P(PoolerTest, onlyDevicesWithTheirOwnPasswordsGetThrough) {
     auto& cluster = PgTestCluster::shared();
     const DeviceRole device = addDevice(m_db, "door");
     const DeviceRole revoked = addDevice(m_db, "gone");

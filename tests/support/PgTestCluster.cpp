@@ -473,6 +473,7 @@ int PgTestCluster::startPooler(const PoolerLimits& limits, bool stopAtExit) {
     namespace fs = std::filesystem;
     static std::atomic<int> counter{0};
     stopPooler();
+    m_poolerLimits = limits;
     m_poolerDir = m_dir + "/pooler-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     fs::create_directory(m_poolerDir);
     chownToServerUser(m_poolerDir);
@@ -481,20 +482,33 @@ int PgTestCluster::startPooler(const PoolerLimits& limits, bool stopAtExit) {
     superQuery("postgres", "ALTER ROLE jov_pooler LOGIN PASSWORD " + sqlLiteral(password));
     const std::string tls = m_dir + "/tls";
     m_poolerPort = freeLoopbackPort();
+    // With one server login, its password goes where PgBouncer looks for the server login's secret, and
+    // nowhere else (the lookup never answers for that role).
+    const std::string poolLoginPassword = limits.oneServerLogin ? randomToken(24) : std::string();
+    if (limits.oneServerLogin) {
+        superQuery("postgres", "ALTER ROLE jov_pooled_device LOGIN PASSWORD " + sqlLiteral(poolLoginPassword));
+    }
     {
         std::ofstream users(m_poolerDir + "/userlist.txt");
         users << "\"jov_pooler\" \"" << password << "\"\n";
+        if (limits.oneServerLogin) {
+            users << "\"jov_pooled_device\" \"" << poolLoginPassword << "\"\n";
+        }
     }
     fs::permissions(m_poolerDir + "/userlist.txt", fs::perms::owner_read | fs::perms::owner_write,
                     fs::perm_options::replace);
     chownToServerUser(m_poolerDir + "/userlist.txt");
     {
         std::ofstream ini(m_poolerDir + "/pgbouncer.ini");
-        ini << "[databases]\n* = host=127.0.0.1 port=" << m_port << "\n\n[pgbouncer]\n"
+        ini << "[databases]\n* = host=127.0.0.1 port=" << m_port
+            << (limits.oneServerLogin ? " user=jov_pooled_device" : "") << "\n\n[pgbouncer]\n"
             << "listen_addr = 127.0.0.1\nlisten_port = " << m_poolerPort << "\nunix_socket_dir =\n"
             << "auth_type = scram-sha-256\nauth_file = " << m_poolerDir << "/userlist.txt\n"
             << "auth_user = jov_pooler\nauth_query = SELECT usename, passwd FROM jov_pooler.client_secret($1)\n"
-            << "pool_mode = transaction\nmax_client_conn = 900\ndefault_pool_size = " << limits.perLogin
+            << "pool_mode = transaction\nmax_client_conn = 900\ndefault_pool_size = "
+            // With one login, the devices' pool leaves one server connection for the lookups of logins: were
+            // they to wait for a device's connection to be closed, every device's login would wait with them.
+            << (limits.oneServerLogin ? std::max(1, limits.serverConnections - 1) : limits.perLogin)
             << "\nmax_db_connections = " << limits.serverConnections << "\n"
             << "server_tls_sslmode = verify-full\nserver_tls_ca_file = " << m_caCert << "\n"
             << "client_tls_sslmode = require\nclient_tls_cert_file = " << tls << "/server.crt\n"

@@ -15,6 +15,9 @@ struct PoolerLimits {
     int serverConnections = 20;    // server connections in all (max_db_connections)
     int perLogin = 2;              // server connections per login (default_pool_size); a device's role allows 2
     bool checkBeforeReuse = false; // test every server connection before handing it out (server_check_delay 0)
+    // Log in to the server as the one role jov_pooled_device for every device (one pool of serverConnections)
+    // instead of as each device itself (a pool per device of perLogin).
+    bool oneServerLogin = false;
 };
 
 // The test run's private PostgreSQL 15 cluster (started by the "pgcluster" CTest fixture) and the
@@ -74,6 +77,8 @@ public:
     int startPooler(const PoolerLimits& limits = {}, bool stopAtExit = true);
     void stopPooler();
     int poolerPort() const { return m_poolerPort; }
+    // The limits the running pooler was started with.
+    const PoolerLimits& poolerLimits() const { return m_poolerLimits; }
     std::string poolerLog() const;
     // A connection string or settings for this server over TCP, led through the pooler instead.
     std::string throughPooler(const std::string& conninfo) const;
@@ -94,6 +99,7 @@ private:
 
     int runAsServerUser(const std::string& command) const;
     int m_poolerPort = 0;
+    PoolerLimits m_poolerLimits;
     std::string m_poolerDir;
 };
 

@@ -1,6 +1,7 @@
-// jov-pgcluster start ENVFILE SERVERDIR | stop ENVFILE | pooler ENVFILE SERVER_CONNECTIONS PER_LOGIN
+// jov-pgcluster start ENVFILE SERVERDIR | stop ENVFILE | pooler ENVFILE SERVER_CONNECTIONS PER_LOGIN [one-login]
 // Starts or stops the private PostgreSQL cluster of a test run (the CTest "pgcluster" fixture); `pooler` starts
-// PgBouncer in front of a running one and prints its port (the cluster's stop stops it too).
+// PgBouncer in front of a running one and prints its port (the cluster's stop stops it too). With `one-login`
+// the pooler logs in to the server as one role for all devices (one pool), else as each device.
 #include "PgTestCluster.h"
 
 #include <cstdlib>
@@ -15,9 +16,12 @@ int main(int argc, char** argv) {
     if (cmd == "stop" && argc == 3) {
         return PgTestCluster::stopFixture(argv[2]);
     }
-    if (cmd == "pooler" && argc == 5) {
+    const bool oneLogin = argc == 6 && std::string(argv[5]) == "one-login";
+    if (cmd == "pooler" && (argc == 5 || oneLogin)) {
         ::setenv("JOV_TEST_PGENV", argv[2], 1);
-        const int port = PgTestCluster::shared().startPooler({std::stoi(argv[3]), std::stoi(argv[4])}, false);
+        PoolerLimits limits{std::stoi(argv[3]), std::stoi(argv[4])};
+        limits.oneServerLogin = oneLogin;
+        const int port = PgTestCluster::shared().startPooler(limits, false);
         if (port == 0) {
             return 1;
         }
@@ -25,6 +29,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     std::cerr << "usage: jov-pgcluster start ENVFILE SERVERDIR | stop ENVFILE | pooler ENVFILE SERVER_CONNECTIONS "
-                 "PER_LOGIN\n";
+                 "PER_LOGIN [one-login]\n";
     return 2;
 }
