@@ -1,7 +1,6 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,12 +12,21 @@ namespace FirstCalls {
 constexpr int statementCount = 4;
 extern const std::array<const char*, statementCount> statementNames;
 
+// Times in milliseconds: as the device waits for the answer (wall), and the processor time the server's backend
+// spent on the statement (read from the kernel's account of the backend process, so only for a server on this
+// machine; negative where it cannot be read). Other work on a shared machine stretches the first, hardly the
+// second.
+struct Times {
+    std::array<double, statementCount> wall{};
+    std::array<double, statementCount> backend{};
+};
+
 // One repetition: a new connection, the four statements cold, the opened ballot deleted the client's way, the
-// four again warm and the ballot deleted again. Times in milliseconds.
+// four again warm and the ballot deleted again.
 struct Sample {
     double connect = 0;
-    std::array<double, statementCount> cold{};
-    std::array<double, statementCount> warm{};
+    Times cold;
+    Times warm;
 };
 
 // Runs one repetition for the minister with `fileNumber` over `conninfo` (a device's own role, which may delete
@@ -29,7 +37,8 @@ bool measure(const std::string& conninfo, const std::string& fileNumber, Sample&
 // The median of `values` (the mean of the middle two for an even count); 0 for none.
 double median(std::vector<double> values);
 
-// The table of medians: connection, then each statement and the four together, cold, warm and cold/warm.
+// The tables of medians: each statement and the four together, cold, warm and cold/warm, as waited for and as
+// the backend's processor time; then the connection's time.
 std::string report(const std::vector<Sample>& samples);
 
 } // namespace FirstCalls
