@@ -15,5 +15,5 @@ std::shared_ptr<Minister> JOVVotingSession::minister() {
 }
 
 VotingSessionData JOVVotingSession::votingSessionData() {
-    return VotingSessionData::fromResultRow(lastRow(execute("SELECT * FROM vote.get_current_session()")));
+    return VotingSessionData::fromResultRow(lastRow(execute(currentSessionStatement)));
 }

@@ -23,6 +23,8 @@ public:
     // The session's one minister, created (bound to this session) on first use and kept for the session's
     // life; every call returns the same object. Sends nothing.
     std::shared_ptr<Minister> minister();
+    // The current session's statement, as votingSessionData sends it.
+    static constexpr const char* currentSessionStatement = "SELECT * FROM vote.get_current_session()";
     // A new record read from "SELECT * FROM vote.get_current_session()" on every call (last row of the answer).
     // Never absent: a failed statement or no row gives voting closed, 0, 0 and no committee name.
     VotingSessionData votingSessionData();

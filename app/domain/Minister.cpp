@@ -20,6 +20,18 @@ bool Minister::isDecimalDigits(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string Minister::lookupStatement(const std::string& fileNumber) {
+    return "SELECT ID, firstname || ' ' || lastname AS Name FROM fmIndividual WHERE ministerfilenumber = " + fileNumber;
+}
+
+std::string Minister::eligibilityStatement(const std::string& id) {
+    return "SELECT * FROM vote.can_minister_login_to_vote(" + id + ")";
+}
+
+std::string Minister::deletionStatement(const std::string& ballotID) {
+    return "DELETE FROM vote.ballot WHERE id = " + ballotID + " AND ballot_cast=false";
+}
+
 bool Minister::lookupMinisterwithPin(const std::string& fileNumber) {
     if (veltoIntValue(std::string_view(fileNumber)) == 0) {
         return false;
@@ -29,8 +41,7 @@ bool Minister::lookupMinisterwithPin(const std::string& fileNumber) {
     if (!isDecimalDigits(fileNumber) || session() == nullptr) {
         return false;
     }
-    auto row = lastRow(session()->execute(
-        "SELECT ID, firstname || ' ' || lastname AS Name FROM fmIndividual WHERE ministerfilenumber = " + fileNumber));
+    auto row = lastRow(session()->execute(lookupStatement(fileNumber)));
     if (!row) {
         return false;
     }
@@ -42,7 +53,7 @@ bool Minister::lookupMinisterwithPin(const std::string& fileNumber) {
 bool Minister::canVote(OptString& error) {
     std::optional<ResultRow> row;
     if (isStatementNumber(m_id) && session() != nullptr) {
-        row = lastRow(session()->execute("SELECT * FROM vote.can_minister_login_to_vote(" + *m_id + ")"));
+        row = lastRow(session()->execute(eligibilityStatement(*m_id)));
     }
     // Stored before the answer is judged: a refusal keeps whatever key the server gave (usually empty text).
     setBallot_ID(valueInRow(row, "ballotid"));
@@ -81,5 +92,5 @@ void Minister::deleteBallot() {
     if (!isStatementNumber(m_ballot_ID) || session() == nullptr) {
         return;
     }
-    session()->execute("DELETE FROM vote.ballot WHERE id = " + *m_ballot_ID + " AND ballot_cast=false");
+    session()->execute(deletionStatement(*m_ballot_ID));
 }

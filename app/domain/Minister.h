@@ -61,6 +61,13 @@ public:
     const OptString& ballot_ID() const { return m_ballot_ID; }
     void setBallot_ID(const OptString& ballotID) { m_ballot_ID = ballotID; }
 
+    // The statements as the operations above send them (the benchmarks and the load generator send the same):
+    // the lookup of a file number, the eligibility check of a minister's id, the deletion of an uncast ballot.
+    // The arguments enter unquoted and unchanged; the operations check them first.
+    static std::string lookupStatement(const std::string& fileNumber);
+    static std::string eligibilityStatement(const std::string& id);
+    static std::string deletionStatement(const std::string& ballotID);
+
     // Whether a typed file number may enter SQL: one or more ASCII digits 0-9 and nothing else.
     static bool isDecimalDigits(const std::string& text);
 

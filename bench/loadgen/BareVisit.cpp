@@ -1,6 +1,10 @@
 #include "BareVisit.h"
 
+#include "BareLibpq.h"
+
 #include "CandidateList.h"
+#include "JOVVotingSession.h"
+#include "Minister.h"
 #include "StepClock.h"
 
 #include <libpq-fe.h>
@@ -11,13 +15,7 @@
 
 namespace {
 
-struct Finish {
-    void operator()(PGconn* c) const noexcept { PQfinish(c); }
-};
-struct Clear {
-    void operator()(PGresult* r) const noexcept { PQclear(r); }
-};
-using Result = std::unique_ptr<PGresult, Clear>;
+using Result = BareResult;
 
 // The statement's rows, or null with the outcome and message set (no answer when the connection is gone).
 Result exec(PGconn* connection, const std::string& sql, VisitResult& visit) {
@@ -30,19 +28,12 @@ Result exec(PGconn* connection, const std::string& sql, VisitResult& visit) {
     return nullptr;
 }
 
-// The last row's value in the named column; empty when there is no row or no such column.
-std::string lastValue(const PGresult* result, const char* column) {
-    const int rows = PQntuples(result);
-    const int field = PQfnumber(result, column);
-    return rows > 0 && field >= 0 ? PQgetvalue(result, rows - 1, field) : "";
-}
-
 } // namespace
 
 VisitResult BareVisit::run(const std::string& fileNumber, std::mt19937_64& random) {
     VisitResult visit;
     StepClock clock(visit);
-    std::unique_ptr<PGconn, Finish> connection(PQconnectdb(m_conninfo.c_str()));
+    BareConnection connection(PQconnectdb(m_conninfo.c_str()));
     PGconn* c = connection.get();
     const auto leave = [&] {
         connection.reset();
@@ -56,11 +47,9 @@ VisitResult BareVisit::run(const std::string& fileNumber, std::mt19937_64& rando
         return leave();
     }
 
-    Result lookup = exec(
-        c, "SELECT ID, firstname || ' ' || lastname AS Name FROM fmIndividual WHERE ministerfilenumber = " + fileNumber,
-        visit);
+    Result lookup = exec(c, Minister::lookupStatement(fileNumber), visit);
     clock.mark(VisitStep::Lookup);
-    const std::string ministerId = lookup ? lastValue(lookup.get(), "id") : "";
+    const std::string ministerId = lookup ? bareLastValue(lookup.get(), "id") : "";
     if (ministerId.empty()) {
         if (lookup) {
             visit.outcome = VisitOutcome::Refused;
@@ -68,26 +57,26 @@ VisitResult BareVisit::run(const std::string& fileNumber, std::mt19937_64& rando
         }
         return leave();
     }
-    Result current = exec(c, "SELECT * FROM vote.get_current_session()", visit);
+    Result current = exec(c, JOVVotingSession::currentSessionStatement, visit);
     clock.mark(VisitStep::CurrentSession);
     if (!current) {
         return leave();
     }
-    const int allowance = std::atoi(lastValue(current.get(), "pitotalallowed").c_str());
-    if (lastValue(current.get(), "votingopen") != "t") {
+    const int allowance = std::atoi(bareLastValue(current.get(), "pitotalallowed").c_str());
+    if (bareLastValue(current.get(), "votingopen") != "t") {
         visit.outcome = VisitOutcome::Refused;
         visit.message = "Voting is currently closed.";
         return leave();
     }
-    Result eligibility = exec(c, "SELECT * FROM vote.can_minister_login_to_vote(" + ministerId + ")", visit);
+    Result eligibility = exec(c, Minister::eligibilityStatement(ministerId), visit);
     clock.mark(VisitStep::Eligibility);
     if (!eligibility) {
         return leave();
     }
-    const std::string ballot = lastValue(eligibility.get(), "ballotid");
-    if (lastValue(eligibility.get(), "ministercanvote") != "t") {
+    const std::string ballot = bareLastValue(eligibility.get(), "ballotid");
+    if (bareLastValue(eligibility.get(), "ministercanvote") != "t") {
         visit.outcome = VisitOutcome::Refused;
-        visit.message = lastValue(eligibility.get(), "errormessage");
+        visit.message = bareLastValue(eligibility.get(), "errormessage");
         return leave();
     }
     Result candidates = exec(c, CandidateList::candidatesQuery, visit);
@@ -109,9 +98,9 @@ VisitResult BareVisit::run(const std::string& fileNumber, std::mt19937_64& rando
     Result submitted = exec(c, "SELECT * FROM vote.submit_vote(" + ballot + ", '{" + array + "}')", visit);
     clock.mark(VisitStep::Submit);
     if (submitted) {
-        const bool accepted = lastValue(submitted.get(), "submitvote") == "t";
+        const bool accepted = bareLastValue(submitted.get(), "submitvote") == "t";
         visit.outcome = accepted ? VisitOutcome::Accepted : VisitOutcome::Refused;
-        visit.message = lastValue(submitted.get(), "errormessage");
+        visit.message = bareLastValue(submitted.get(), "errormessage");
     }
     return leave();
 }

@@ -60,20 +60,18 @@ AS $$
     SELECT EXISTS (SELECT FROM vote.device WHERE role_name = session_user AND revoked IS NULL)
 $$;
 
--- Every login asks this first, so it also erases the receipts whose time is up.
+-- Every login asks this first, so it also erases the receipts whose time is up. Plain SQL: a device's first
+-- call on a new connection then loads and compiles no procedural code.
 CREATE FUNCTION vote.get_current_session()
 RETURNS TABLE (pitotalallowed integer, piroundnumber integer, pccommitteename text, votingopen boolean)
-LANGUAGE plpgsql VOLATILE SECURITY DEFINER
+LANGUAGE sql VOLATILE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
-BEGIN
-    PERFORM vote.forget_expired_receipts();
-    RETURN QUERY
+    SELECT vote.forget_expired_receipts();
     SELECT s.total_allowed, s.round_number, c.name, s.voting_open
     FROM vote.voting_session AS s
     JOIN vote.committee AS c ON c.id = s.committee_id
     WHERE s.is_current;
-END
 $$;
 
 CREATE FUNCTION vote.get_candidates_for_session()
@@ -94,67 +92,88 @@ $$;
 -- or never arrived), that ballot taken over. The fresh key is handed to the asking login role alone and
 -- the earlier key stops working: no statement hands one device the key another is holding. The
 -- argument is numeric so that any number the client writes is answered, not refused by the parser.
+--
+-- Every device connection is a new server process, and this is among its first calls there: the usual way
+-- through (a new ballot) is one insertion, with plain variables rather than row types and bounds of the
+-- argument's own type, so that the first call looks up as little as it can.
 CREATE FUNCTION vote.can_minister_login_to_vote(p_minister_id numeric)
 RETURNS TABLE (ministercanvote boolean, ballotid bigint, errormessage text)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
 DECLARE
-    v_session vote.voting_session;
+    v_session integer;
+    v_round integer;
+    v_open boolean;
+    v_codes boolean;
     v_minister integer;
-    v_ballot vote.ballot_record;
-    v_new_id bigint;
+    v_held bigint;
+    v_cast boolean;
 BEGIN
+    ministercanvote := false;
     PERFORM vote.forget_expired_receipts();
-    SELECT * INTO v_session FROM vote.voting_session WHERE is_current;
-    IF NOT FOUND OR NOT v_session.voting_open THEN
-        RETURN QUERY SELECT false, NULL::bigint, 'Voting is closed.';
+    SELECT s.id, s.round_number, s.voting_open, s.check_in_required INTO v_session, v_round, v_open, v_codes
+    FROM vote.voting_session AS s WHERE s.is_current;
+    IF v_open IS NOT TRUE THEN
+        errormessage := 'Voting is closed.';
+        RETURN NEXT;
         RETURN;
     END IF;
     -- An election with check-in codes opens ballots only with a code (vote.log_in_with_check_in_code,
     -- 07_check_in.sql): a file number alone, typed at any device or by hand, is not enough.
-    IF v_session.check_in_required AND NOT vote.check_in_gate(p_minister_id) THEN
-        RETURN QUERY SELECT false, NULL::bigint, 'Please enter your check-in code.';
+    IF v_codes AND NOT vote.check_in_gate(p_minister_id) THEN
+        errormessage := 'Please enter your check-in code.';
+        RETURN NEXT;
         RETURN;
     END IF;
 
     IF p_minister_id IS NULL OR p_minister_id <> trunc(p_minister_id)
-       OR p_minister_id NOT BETWEEN 1 AND 2147483647 THEN
-        RETURN QUERY SELECT false, NULL::bigint, 'You are not on the list of voters for this vote.';
+       OR p_minister_id NOT BETWEEN 1::numeric AND 2147483647::numeric THEN
+        errormessage := 'You are not on the list of voters for this vote.';
+        RETURN NEXT;
         RETURN;
     END IF;
     v_minister := p_minister_id::integer;
-    IF NOT EXISTS (SELECT FROM vote.voter WHERE session_id = v_session.id AND individual_id = v_minister) THEN
-        RETURN QUERY SELECT false, NULL::bigint, 'You are not on the list of voters for this vote.';
+    IF NOT EXISTS (SELECT FROM vote.voter AS v WHERE v.session_id = v_session AND v.individual_id = v_minister) THEN
+        errormessage := 'You are not on the list of voters for this vote.';
+        RETURN NEXT;
         RETURN;
     END IF;
 
     FOR attempt IN 1..20 LOOP
-        BEGIN
-            SELECT * INTO v_ballot FROM vote.ballot_record
-            WHERE session_id = v_session.id AND round_number = v_session.round_number AND minister_id = v_minister
+        -- Nothing instead of an error when the minister's ballot exists (opened earlier, or by another device at
+        -- this same moment: the insertion waits for that one to end) or, once in 2^63, the random key is taken.
+        INSERT INTO vote.ballot_record (id, session_id, round_number, minister_id, device_role)
+        VALUES (vote.new_ballot_id(), v_session, v_round, v_minister, session_user)
+        ON CONFLICT DO NOTHING
+        RETURNING id INTO ballotid;
+        IF ballotid IS NULL THEN
+            SELECT b.id, b.ballot_cast INTO v_held, v_cast FROM vote.ballot_record AS b
+            WHERE b.session_id = v_session AND b.round_number = v_round AND b.minister_id = v_minister
             FOR UPDATE;
-            IF FOUND AND v_ballot.ballot_cast THEN
-                RETURN QUERY SELECT false, NULL::bigint, 'You have already voted in this round.';
+            IF v_cast THEN
+                errormessage := 'You have already voted in this round.';
+                RETURN NEXT;
                 RETURN;
-            ELSIF FOUND THEN
-                UPDATE vote.ballot_record SET id = vote.new_ballot_id(), device_role = session_user
-                WHERE id = v_ballot.id
-                RETURNING id INTO v_new_id;
-            ELSE
-                INSERT INTO vote.ballot_record (id, session_id, round_number, minister_id, device_role)
-                VALUES (vote.new_ballot_id(), v_session.id, v_session.round_number, v_minister, session_user)
-                RETURNING id INTO v_new_id;
+            ELSIF v_held IS NOT NULL THEN
+                BEGIN
+                    UPDATE vote.ballot_record SET id = vote.new_ballot_id(), device_role = session_user
+                    WHERE id = v_held
+                    RETURNING id INTO ballotid;
+                EXCEPTION WHEN unique_violation THEN
+                    NULL; -- the random key was taken: look again
+                END;
             END IF;
-            RETURN QUERY SELECT true, v_new_id, NULL::text;
+            -- Neither found nor opened: the ballot was removed meanwhile, or the key was taken. Look again.
+        END IF;
+        IF ballotid IS NOT NULL THEN
+            ministercanvote := true;
+            RETURN NEXT;
             RETURN;
-        EXCEPTION WHEN unique_violation THEN
-            -- Another device opened this minister's ballot at the same moment (or, once in 2^63,
-            -- the random key was taken): look again.
-            NULL;
-        END;
+        END IF;
     END LOOP;
-    RETURN QUERY SELECT false, NULL::bigint, 'Your ballot could not be opened. Please try again.';
+    errormessage := 'Your ballot could not be opened. Please try again.';
+    RETURN NEXT;
 END
 $$;
 

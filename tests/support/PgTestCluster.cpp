@@ -360,7 +360,10 @@ int PgTestCluster::startFixture(const std::string& envFile, const std::string& s
         conf << "\n# test cluster\nlisten_addresses = '127.0.0.1'\nport = " << c.m_port
              << "\nunix_socket_directories = '" << c.m_dir << "/sock'\n"
              << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\nmax_connections = 300\n"
-             << "shared_buffers = 64MB\nlog_min_messages = warning\n";
+             << "shared_buffers = 64MB\nlog_min_messages = warning\n"
+             // As deployed (docs/deployment.md): the server loads its procedural language once, not every new
+             // backend at its first function call.
+             << "shared_preload_libraries = 'plpgsql'\n";
     }
     // TLS as every setup we ship runs it: the server's certificate for the addresses the tests reach it at,
     // from a CA of this run's own, and no TCP connection in clear. A second CA signs nothing the server shows:
