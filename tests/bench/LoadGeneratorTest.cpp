@@ -77,7 +77,7 @@ TEST(LoadGenerator, theCheckCatchesAServerThatDisagreesWithTheDevices) {
     };
     const Fault faults[] = {
         {"a counter one higher",
-         "UPDATE vote.candidate_tally SET votes = votes + 1 WHERE session_id = %s AND candidate_id = "
+         "UPDATE vote.candidate_tally SET votes = votes + 1 WHERE session_id = %s AND shard = 0 AND candidate_id = "
          "(SELECT min(candidate_id) FROM vote.candidate_tally WHERE session_id = %s)",
          "votes counted"},
         {"a cast ballot gone",
