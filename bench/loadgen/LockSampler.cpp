@@ -9,9 +9,13 @@
 namespace {
 
 // One row per kind of wait: the waits for a row (on the row itself, or on the transaction that holds it while
-// the waiter holds the row's place in the queue) named after the row's table; other waits by lock type.
+// the waiter holds the row's place in the queue) named after the row's table; other waits by lock type, and
+// by relation where the lock has one (extending a table, say).
 constexpr const char* kSample = R"(
-SELECT coalesce('row of ' || coalesce(w.relation, q.relation)::pg_catalog.regclass::text, w.locktype) AS target,
+SELECT CASE WHEN w.locktype IN ('transactionid', 'tuple') AND coalesce(w.relation, q.relation) IS NOT NULL
+            THEN 'row of ' || coalesce(w.relation, q.relation)::pg_catalog.regclass::text
+            WHEN w.relation IS NOT NULL THEN w.locktype || ' of ' || w.relation::pg_catalog.regclass::text
+            ELSE w.locktype END AS target,
        count(*) AS n
 FROM pg_catalog.pg_locks AS w
 JOIN pg_catalog.pg_stat_activity AS a ON a.pid = w.pid
