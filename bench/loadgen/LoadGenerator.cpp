@@ -64,6 +64,7 @@ void LoadGenerator::PhaseReport::merge(const PhaseReport& other) {
     for (const auto& [outcome, n] : other.attempts) {
         attempts[outcome] += n;
     }
+    locks.merge(other.locks);
 }
 
 LoadGenerator::LoadGenerator(Options options, std::ostream& out, std::ostream& err)
@@ -355,6 +356,16 @@ LoadGenerator::PhaseReport LoadGenerator::runPhase(Kind kind, int visits, int de
         visitors.push_back(factory(deviceSettings(d)));
     }
 
+    std::unique_ptr<LockSampler> sampler;
+    if (m_options.lockSampleMs > 0) {
+        // Only this run's devices (their roles are named after the run's tag).
+        sampler = std::make_unique<LockSampler>(m_options.official, fmt::format("lg\\_{}\\_%", m_runTag),
+                                                std::chrono::milliseconds(m_options.lockSampleMs));
+        if (!sampler->start(error)) {
+            m_err << "Sampling the lock waits failed: " << error << '\n';
+            sampler.reset();
+        }
+    }
     const auto start = Clock::now();
     const bool soaking = std::exchange(m_faultsArmed, false);
     if (soaking) {
@@ -416,6 +427,9 @@ LoadGenerator::PhaseReport LoadGenerator::runPhase(Kind kind, int visits, int de
         m_faults->stop();
     }
     total.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (sampler) {
+        total.locks = sampler->stop();
+    }
     {
         std::lock_guard<std::mutex> lock(doneMutex);
         allDone = true;
@@ -451,6 +465,14 @@ void LoadGenerator::report(const PhaseReport& phase) const {
         m_out << fmt::format("   {:<16} {}\n", visitStepName(static_cast<VisitStep>(i)), phase.steps[i].summary());
     }
     m_out << fmt::format("   {:<16} {}\n", "whole visit", phase.visit.summary());
+    const auto& submit = phase.steps[static_cast<std::size_t>(VisitStep::Submit)];
+    if (phase.visit.count() > 0 && phase.visit.meanMs() > 0) {
+        m_out << fmt::format("   {:<16} {:.1f}% of the visit's time (mean over accepted visits)\n", "submission share",
+                             100.0 * submit.meanMs() / phase.visit.meanMs());
+    }
+    if (phase.locks.samples > 0) {
+        m_out << fmt::format("   {:<16} {}\n", "lock waits", phase.locks.line());
+    }
 }
 
 void LoadGenerator::reportRatios(const PhaseReport& ours, const PhaseReport& bare) const {

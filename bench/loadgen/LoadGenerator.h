@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LatencySeries.h"
+#include "LockSampler.h"
 #include "OfficialConnection.h"
 #include "SoakFaults.h"
 #include "Visit.h"
@@ -50,6 +51,7 @@ public:
         double pauseMs = 0;
         std::uint64_t seed = 0; // 0: a random seed
         bool progress = true;   // a progress line on `err`
+        int lockSampleMs = 25;  // >0: sample the devices' lock waits this often while a phase runs
         // The soak: server crashes and backend terminations at random moments of the measured visits.
         SoakFaults::Plan soak;
     };
@@ -83,6 +85,7 @@ public:
         std::array<LatencySeries, visitStepCount> steps;
         LatencySeries visit; // accepted visits only
         std::map<VisitOutcome, int> attempts;
+        LockSampler::Summary locks; // the devices' lock waits while the phase ran
         double visitsPerSecond() const { return seconds > 0 ? visits / seconds : 0; }
         void merge(const PhaseReport& other);
     };

@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
                    "'pg_ctl -D DATA stop -m immediate && pg_ctl -D DATA -w -l LOG start'");
     app.add_option("--terminate-command", terminateCommand,
                    "soak: a shell command that ends the devices' backends (pg_terminate_backend)");
+    app.add_option("--lock-sample-ms", options.lockSampleMs,
+                   "sample the devices' lock waits this often while visits run (0: not at all)")
+        ->capture_default_str();
     app.add_flag("--quiet", quiet, "no progress lines");
     app.add_flag("--log-statements", logStatements, "write the devices' log lines to stderr");
     CLI11_PARSE(app, argc, argv);

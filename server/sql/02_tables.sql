@@ -61,16 +61,20 @@ CREATE TABLE vote.round (
     PRIMARY KEY (session_id, round_number)
 );
 
--- The votes of a round, one counter per candidate, created when the round first opens. Nothing
--- records which ballot chose whom: a cast ballot adds one to its candidates' counters and zero to
--- all the others', touching every counter of the round, so even the number and order of the rows
--- it writes say nothing about its choices.
+-- The votes of a round, one counter per candidate in each of the round's shards (vote.round_books holds
+-- one row per shard), created when the round first opens; a candidate's votes are the sum over the
+-- shards. Nothing records which ballot chose whom: a cast ballot takes one shard whole, adds one to its
+-- candidates' counters there and zero to all the others', touching every counter of that shard, so
+-- even the number and order of the rows it writes say nothing about its choices. Casts in different
+-- shards run side by side; closing the vote folds the shards into shard 0, so a closed round keeps
+-- one total per candidate and no shard's share of it.
 CREATE TABLE vote.candidate_tally (
     session_id integer NOT NULL,
     round_number integer NOT NULL,
+    shard integer NOT NULL DEFAULT 0 CHECK (shard >= 0),
     candidate_id integer NOT NULL REFERENCES public.fmindividual,
     votes integer NOT NULL DEFAULT 0 CHECK (votes >= 0),
-    PRIMARY KEY (session_id, round_number, candidate_id),
+    PRIMARY KEY (session_id, round_number, shard, candidate_id),
     FOREIGN KEY (session_id, round_number) REFERENCES vote.round
 );
 

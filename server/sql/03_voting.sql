@@ -41,6 +41,13 @@ LANGUAGE sql IMMUTABLE
 SET search_path = pg_catalog, pg_temp
 AS $$ SELECT interval '10 minutes' $$;
 
+-- How many shards of counters a round gets when it first opens: as many casts as this can run side by
+-- side. Each shard is a full set of the round's counters, so a round holds this many times as many rows.
+CREATE FUNCTION vote.tally_shard_count() RETURNS integer
+LANGUAGE sql IMMUTABLE
+SET search_path = pg_catalog, pg_temp
+AS $$ SELECT 8 $$;
+
 -- Erases the receipts whose time is up. Called by every function that devices and officials call, so a
 -- running election keeps no receipt much longer than its lifetime. Rows another transaction holds are
 -- left for the next call rather than waited for.
@@ -184,9 +191,10 @@ $$;
 --
 -- Every answer but a new vote is given after the locks taken for it are released again (the work
 -- runs in a block that is rolled back), so a device that keeps its transaction open after a refusal
--- or a resend holds nobody up. And what a cast reads and writes is the same whatever was chosen: all
--- counters of the round are read once and all are written, so no statistic tells one choice from
--- another.
+-- or a resend holds nobody up. And what a cast reads and writes is the same whatever was chosen: it
+-- takes one shard of the round's counters (which one does not depend on the choices), reads all of
+-- that shard's counters once and writes all of them, so no statistic tells one choice from another.
+-- Casts hold a shard each, so they run side by side, as many at once as the round has shards.
 CREATE FUNCTION vote.submit_vote(p_ballot_id numeric, p_candidate_ids text)
 RETURNS TABLE (submitvote boolean, errormessage text)
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
@@ -203,6 +211,7 @@ DECLARE
     v_ballot vote.ballot_record;
     v_session vote.voting_session;
     v_standing integer[];
+    v_shard integer;
     v_answer boolean;
     v_message text;
 BEGIN
@@ -249,15 +258,28 @@ BEGIN
         SELECT id INTO v_row_id FROM vote.ballot_record
         WHERE id IN (v_key, vote.spent_ballot_id(v_key)) AND device_role = session_user
         ORDER BY ballot_cast LIMIT 1;
-        -- Lock the session first, then the ballot, in every submission: submissions of one session run
-        -- one after another, and closing the vote waits for the one in progress.
-        SELECT * INTO v_session FROM vote.voting_session
-        WHERE id = (SELECT session_id FROM vote.ballot_record WHERE id = v_row_id)
-        FOR NO KEY UPDATE;
-        IF FOUND THEN
-            SELECT * INTO v_ballot FROM vote.ballot_record WHERE id = v_row_id AND device_role = session_user
-            FOR UPDATE;
+        -- The ballot first, then (for an uncast one) a shard of its round's counters, then the session, in
+        -- every submission: one lock order, no deadlocks. The shard is held to the end of the cast: the
+        -- first one no other cast holds (so a quiet vote counts in shard 0 alone) or, when every one is
+        -- taken, one drawn at random to wait for. Closing the vote takes every shard, so it waits for each
+        -- cast in progress, and a cast that holds a shard reads the session as the close left it. The
+        -- session row itself is only key-share locked, which no official's update waits for.
+        SELECT * INTO v_ballot FROM vote.ballot_record WHERE id = v_row_id AND device_role = session_user
+        FOR UPDATE;
+        IF FOUND AND NOT v_ballot.ballot_cast THEN
+            SELECT b.shard INTO v_shard FROM vote.round_books AS b
+            WHERE b.session_id = v_ballot.session_id AND b.round_number = v_ballot.round_number
+            ORDER BY b.shard LIMIT 1
+            FOR NO KEY UPDATE SKIP LOCKED;
+            IF NOT FOUND THEN
+                SELECT b.shard INTO v_shard FROM vote.round_books AS b
+                WHERE b.session_id = v_ballot.session_id AND b.round_number = v_ballot.round_number
+                ORDER BY random() LIMIT 1
+                FOR NO KEY UPDATE;
+            END IF;
         END IF;
+        SELECT * INTO v_session FROM vote.voting_session WHERE id = v_ballot.session_id
+        FOR KEY SHARE;
         -- Found uncast under the key, or cast under its spent form; anything else (a key taken over by a
         -- newer one meanwhile, a spent form that happens to equal another ballot's key) is not this ballot.
         IF v_session.id IS NULL OR v_ballot.id IS NULL
@@ -288,9 +310,9 @@ BEGIN
             RAISE EXCEPTION USING ERRCODE = 'JV000';
         END IF;
 
-        -- Every counter of the round is read in this one scan, whatever was chosen.
+        -- Every counter of the shard is read in this one scan, whatever was chosen.
         SELECT array_agg(candidate_id) INTO v_standing FROM vote.candidate_tally
-        WHERE session_id = v_ballot.session_id AND round_number = v_ballot.round_number;
+        WHERE session_id = v_ballot.session_id AND round_number = v_ballot.round_number AND shard = v_shard;
         IF NOT v_ids <@ coalesce(v_standing, '{}') THEN
             v_answer := false;
             v_message := c_not_standing;
@@ -299,7 +321,7 @@ BEGIN
 
         UPDATE vote.candidate_tally
         SET votes = votes + (candidate_id = ANY (v_ids))::integer
-        WHERE session_id = v_ballot.session_id AND round_number = v_ballot.round_number;
+        WHERE session_id = v_ballot.session_id AND round_number = v_ballot.round_number AND shard = v_shard;
         UPDATE vote.ballot_record
         SET id = vote.spent_ballot_id(v_key), ballot_cast = true,
             replay_receipt = vote.replay_receipt(v_key, v_ids), receipt_expires = now() + vote.receipt_lifetime()

@@ -4,7 +4,8 @@
 
 SET LOCAL ROLE vote_owner;
 
--- The session row, locked against concurrent changes (and against submissions in progress).
+-- The session row, locked against other officials' changes (submissions only key-share lock it: closing
+-- the vote waits for them through the shards of the counters, see close_voting).
 CREATE FUNCTION vote_admin.locked_session(p_session integer) RETURNS vote.voting_session
 LANGUAGE plpgsql VOLATILE
 SET search_path = pg_catalog, pg_temp
@@ -107,7 +108,8 @@ END
 $$;
 
 -- Opens voting in the current round of the current session. The first opening of a round fixes
--- its candidates: their counters are created, all at zero.
+-- its candidates: their counters are created, all at zero, in every shard of the round (the shards'
+-- books rows come with the round, 06_books).
 CREATE FUNCTION vote_admin.open_voting(p_session integer) RETURNS void
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
@@ -128,9 +130,11 @@ BEGIN
             RAISE EXCEPTION 'Session % has no candidates.', p_session;
         END IF;
         INSERT INTO vote.round (session_id, round_number) VALUES (p_session, v_session.round_number);
-        INSERT INTO vote.candidate_tally (session_id, round_number, candidate_id)
-        SELECT p_session, v_session.round_number, individual_id FROM vote.candidate WHERE session_id = p_session
-        ORDER BY individual_id;
+        INSERT INTO vote.candidate_tally (session_id, round_number, shard, candidate_id)
+        SELECT p_session, v_session.round_number, b.shard, c.individual_id
+        FROM vote.round_books AS b JOIN vote.candidate AS c ON c.session_id = b.session_id
+        WHERE b.session_id = p_session AND b.round_number = v_session.round_number
+        ORDER BY b.shard, c.individual_id;
     END IF;
     IF NOT EXISTS (SELECT FROM vote.voter WHERE session_id = p_session) THEN
         RAISE EXCEPTION 'Session % has no voters.', p_session;
@@ -139,9 +143,12 @@ BEGIN
 END
 $$;
 
--- Closes voting. Waits for a submission in progress; every later one is refused. Receipts of the last
--- few minutes' ballots are kept until they expire, so that a device resending its submission across
--- the pause is still told that its vote counted.
+-- Closes voting. Waits for the submissions in progress (not for those that start meanwhile: they
+-- take free shards and are counted before the close ends); every later one is refused. Then folds the
+-- round's shards into shard 0: a closed round keeps one total per candidate, and no shard keeps a
+-- share of the votes small enough to be a few ballots' choices. Receipts of the last few minutes'
+-- ballots are kept until they expire, so that a device resending its submission across the pause is
+-- still told that its vote counted.
 CREATE FUNCTION vote_admin.close_voting(p_session integer) RETURNS void
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
@@ -150,6 +157,20 @@ DECLARE
     v_session vote.voting_session := vote_admin.locked_session(p_session);
 BEGIN
     UPDATE vote.voting_session SET voting_open = false WHERE id = v_session.id;
+    -- Every shard of the round, in order: this waits for each cast in progress (a cast holds its shard
+    -- to its end) and keeps the counters still while they are folded. A cast that gets a shard after
+    -- this commits finds voting closed. The books follow the counters (vote.count_choices).
+    PERFORM FROM vote.round_books AS b
+    WHERE b.session_id = v_session.id AND b.round_number = v_session.round_number
+    ORDER BY b.shard
+    FOR NO KEY UPDATE;
+    UPDATE vote.candidate_tally AS t SET votes = CASE WHEN t.shard = 0 THEN f.total ELSE 0 END
+    FROM (SELECT c.candidate_id, sum(c.votes)::integer AS total FROM vote.candidate_tally AS c
+          WHERE c.session_id = v_session.id AND c.round_number = v_session.round_number
+          GROUP BY c.candidate_id) AS f
+    WHERE t.session_id = v_session.id AND t.round_number = v_session.round_number
+      AND t.candidate_id = f.candidate_id
+      AND t.votes <> CASE WHEN t.shard = 0 THEN f.total ELSE 0 END;
     PERFORM vote.forget_expired_receipts();
 END
 $$;
@@ -201,9 +222,10 @@ BEGIN
     UPDATE vote.round AS r SET tallied = true WHERE r.session_id = p_session AND r.round_number = v_round;
     RETURN QUERY
     SELECT t.candidate_id, btrim(concat_ws(' ', i.firstname, i.lastname)), t.votes
-    FROM vote.candidate_tally AS t
+    FROM (SELECT c.candidate_id, sum(c.votes)::integer AS votes FROM vote.candidate_tally AS c
+          WHERE c.session_id = p_session AND c.round_number = v_round
+          GROUP BY c.candidate_id) AS t
     JOIN public.fmindividual AS i ON i.id = t.candidate_id
-    WHERE t.session_id = p_session AND t.round_number = v_round
     ORDER BY t.votes DESC, 2, t.candidate_id;
 END
 $$;

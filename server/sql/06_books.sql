@@ -21,15 +21,18 @@ CREATE TABLE vote.ballot_event (
 );
 CREATE INDEX ballot_event_by_round ON vote.ballot_event (session_id, round_number);
 
--- The sum of the choices of every cast ballot of a round, one aggregate per round. It is not a record
+-- The sum of the choices of every cast ballot of a round, one aggregate per shard of the round's
+-- counters (vote.candidate_tally); the round's total is the sum over its shards. It is not a record
 -- per ballot: that would keep how many candidates each ballot chose next to the transaction that cast
--- it. Updated once per statement that changes the counters, so a cast writes this same row whatever
--- it chose.
+-- it. Updated once per statement that changes the counters, so a cast writes its shard's row whatever
+-- it chose. A cast also locks its shard's row here for as long as it runs: that is how casts share
+-- out the shards (vote.submit_vote).
 CREATE TABLE vote.round_books (
     session_id integer NOT NULL,
     round_number integer NOT NULL,
+    shard integer NOT NULL CHECK (shard >= 0),
     choices bigint NOT NULL DEFAULT 0,
-    PRIMARY KEY (session_id, round_number),
+    PRIMARY KEY (session_id, round_number, shard),
     FOREIGN KEY (session_id, round_number) REFERENCES vote.round
 );
 
@@ -39,7 +42,8 @@ LANGUAGE plpgsql VOLATILE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
-    INSERT INTO vote.round_books (session_id, round_number) VALUES (NEW.session_id, NEW.round_number);
+    INSERT INTO vote.round_books (session_id, round_number, shard)
+    SELECT NEW.session_id, NEW.round_number, s FROM generate_series(0, vote.tally_shard_count() - 1) AS s;
     RETURN NULL;
 END
 $$;
@@ -68,20 +72,21 @@ FOR EACH ROW WHEN (NOT OLD.ballot_cast AND NEW.ballot_cast) EXECUTE FUNCTION vot
 CREATE TRIGGER ballot_abandoned AFTER DELETE ON vote.ballot_record
 FOR EACH ROW WHEN (NOT OLD.ballot_cast) EXECUTE FUNCTION vote.record_ballot_event();
 
--- What a statement added to the counters, added to its round's books. Per statement, not per row: a
--- cast updates every counter of its round, and this writes the one books row once for all of them.
+-- What a statement added to the counters, added to the books of their shards. Per statement, not per
+-- row: a cast updates every counter of its shard, and this writes that shard's books row once for all
+-- of them.
 CREATE FUNCTION vote.count_choices() RETURNS trigger
 LANGUAGE plpgsql VOLATILE SECURITY DEFINER
 SET search_path = pg_catalog, pg_temp
 AS $$
 BEGIN
     UPDATE vote.round_books AS b SET choices = b.choices + d.added
-    FROM (SELECT c.session_id, c.round_number, sum(c.votes) AS added
-          FROM (SELECT n.session_id, n.round_number, n.votes FROM new_counters AS n
+    FROM (SELECT c.session_id, c.round_number, c.shard, sum(c.votes) AS added
+          FROM (SELECT n.session_id, n.round_number, n.shard, n.votes FROM new_counters AS n
                 UNION ALL
-                SELECT o.session_id, o.round_number, -o.votes FROM old_counters AS o) AS c
-          GROUP BY c.session_id, c.round_number) AS d
-    WHERE b.session_id = d.session_id AND b.round_number = d.round_number;
+                SELECT o.session_id, o.round_number, o.shard, -o.votes FROM old_counters AS o) AS c
+          GROUP BY c.session_id, c.round_number, c.shard) AS d
+    WHERE b.session_id = d.session_id AND b.round_number = d.round_number AND b.shard = d.shard;
     RETURN NULL;
 END
 $$;

@@ -1,14 +1,18 @@
 // jov-loadgen's core against the test server: a short run straight to the server and one through PgBouncer
 // with far more devices than server connections, each checked against what the server recorded; the check
-// itself catches a server that disagrees; and nothing but a server on this machine is ever loaded.
+// itself catches a server that disagrees; the lock sampler sees what a device waits for; and nothing but a
+// server on this machine is ever loaded.
 #include "LoadGenerator.h"
+#include "LockSampler.h"
 #include "LoopbackAddress.h"
 #include "PgTestCluster.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -91,7 +95,7 @@ TEST(LoadGenerator, theCheckCatchesAServerThatDisagreesWithTheDevices) {
     };
     const Fault faults[] = {
         {"a counter one higher",
-         "UPDATE vote.candidate_tally SET votes = votes + 1 WHERE session_id = %s AND candidate_id = "
+         "UPDATE vote.candidate_tally SET votes = votes + 1 WHERE session_id = %s AND shard = 0 AND candidate_id = "
          "(SELECT min(candidate_id) FROM vote.candidate_tally WHERE session_id = %s)",
          "votes counted"},
         {"a cast ballot gone",
@@ -116,6 +120,47 @@ TEST(LoadGenerator, theCheckCatchesAServerThatDisagreesWithTheDevices) {
         EXPECT_FALSE(generator.check()) << fault.what << "\n" << out.str();
         EXPECT_NE(out.str().find(fault.finding), std::string::npos) << fault.what << "\n" << out.str();
     }
+}
+
+// A device's cast queues behind a close held open; the sampler sees it wait, and for which table's row.
+TEST(LoadGenerator, theLockSamplerNamesTheRowADeviceWaitsFor) {
+    TestDatabase db(/*withDemo=*/true);
+    auto& cluster = PgTestCluster::shared();
+    const auto official = optionsFor(db).official;
+    auto device = official;
+    device.user = cluster.clientUser();
+    device.password = cluster.clientPassword();
+    std::string error;
+    auto closer = OfficialConnection::open(official, error);
+    auto voter = OfficialConnection::open(device, error);
+    ASSERT_TRUE(closer && voter) << error;
+    const std::string minister =
+        db.superQuery("SELECT id FROM public.fmindividual WHERE ministerfilenumber = 1001").at(0).at("id");
+    const std::string candidate = db.superQuery("SELECT min(individual_id) AS c FROM vote.candidate").at(0).at("c");
+    const auto ballot = voter->query("SELECT ballotid FROM vote.can_minister_login_to_vote(" + minister + ")");
+    ASSERT_TRUE(ballot && !ballot->empty()) << voter->lastError();
+    const std::string key = ballot->front().at("ballotid").value_or("");
+
+    ASSERT_TRUE(closer->query("BEGIN") && closer->query("SELECT vote_admin.close_voting(s.session_id) FROM "
+                                                        "vote_admin.list_sessions() AS s WHERE s.is_current"))
+        << closer->lastError();
+    std::optional<std::vector<AdminRow>> answer;
+    std::thread cast(
+        [&] { answer = voter->query("SELECT * FROM vote.submit_vote(" + key + ", '{" + candidate + "}')"); });
+    LockSampler sampler(official, "velto\\_admin", std::chrono::milliseconds(10));
+    // Sampled until the wait shows, a bounded number of times (not timed: a wait that never shows fails).
+    LockSampler::Summary seen;
+    for (int i = 0; i < 1000 && seen.samplesWithWaits == 0; ++i) {
+        ASSERT_TRUE(sampler.sampleOnce(error)) << error;
+        seen = sampler.stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen.maxWaiting, 1);
+    EXPECT_EQ(seen.byTarget.count("row of vote.round_books"), 1u) << seen.line();
+    closer->query("ROLLBACK");
+    cast.join();
+    ASSERT_TRUE(answer) << voter->lastError();
+    EXPECT_EQ(answer->front().at("submitvote"), OptString("t")) << "the cast went on once the close was taken back";
 }
 
 TEST(LoadGenerator, loadsOnlyServersOnThisMachine) {

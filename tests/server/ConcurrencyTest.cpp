@@ -1,13 +1,20 @@
 // Many devices log the same minister in at the same moment and each submits the ballot it got:
 // whatever the race, at most one ballot is cast per minister and round. The unique index on
 // the ballot table is what holds this; without it the same race casts two.
+//
+// Casts of one session run side by side, each in a shard of the round's counters: casts held open
+// in their transactions do not hold up the next, until every shard is taken; closing the vote waits
+// for every cast in progress, counts each exactly once, and leaves one total per candidate; and
+// casts open at the same moment with different choices write the same.
 #include "PgTestCluster.h"
 #include "ServerTestConnection.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -96,6 +103,59 @@ protected:
                              .at("n"));
     }
 
+    std::string sessionId() {
+        return m_db.superQuery("SELECT id FROM vote.voting_session WHERE is_current").at(0).at("id");
+    }
+
+    // Device `device` opens the ballot of trial minister `trial`, begins a transaction and casts the ballot
+    // for `choices` (indices into m_candidates) in it, leaving the transaction open: the answer.
+    ResultRow castAndHold(int device, int trial, const std::vector<int>& choices) {
+        auto& connection = *m_devices[device];
+        const auto key =
+            connection.lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + ministerId(trial) + ")")["ballotid"];
+        connection.rows("BEGIN");
+        return connection.lastRow("SELECT * FROM vote.submit_vote(" + key + ", '{" + idsOf(choices) + "}')");
+    }
+
+    std::string idsOf(const std::vector<int>& choices) {
+        std::string ids;
+        for (int c : choices) {
+            ids += (ids.empty() ? "" : ",") + m_candidates[c];
+        }
+        return ids;
+    }
+
+    std::string backendOf(int device) { return m_devices[device]->lastRow("SELECT pg_backend_pid() AS p")["p"]; }
+
+    // Whether the backend waits for a lock now, as the superuser sees it; asked until it does, a bounded
+    // number of times (a wait that never comes fails the test, it is not timed).
+    bool waitsForALock(const std::string& pid) {
+        for (int i = 0; i < 1000; ++i) {
+            if (m_db.superQuery("SELECT count(*) AS n FROM pg_locks WHERE NOT granted AND pid = " + pid)
+                    .at(0)
+                    .at("n") != "0") {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    // The votes counted for each candidate of the current round, summed over the shards.
+    std::map<std::string, int> tally() {
+        std::map<std::string, int> votes;
+        for (const auto& row :
+             m_db.superQuery("SELECT t.candidate_id, sum(t.votes) AS v FROM vote.candidate_tally AS t "
+                             "JOIN vote.voting_session AS s ON s.id = t.session_id "
+                             "AND s.round_number = t.round_number AND s.is_current "
+                             "GROUP BY t.candidate_id HAVING sum(t.votes) > 0")) {
+            votes[row.at("candidate_id")] = std::stoi(row.at("v"));
+        }
+        return votes;
+    }
+
+    int shards() { return std::stoi(m_db.superQuery("SELECT vote.tally_shard_count() AS n").at(0).at("n")); }
+
     TestDatabase m_db{/*withDemo=*/true};
     std::vector<std::string> m_candidates;
     std::vector<std::unique_ptr<ServerTestConnection>> m_devices;
@@ -125,6 +185,105 @@ TEST_F(ConcurrencyTest, withoutTheUniqueIndexTheSameRaceCastsTwice) {
     EXPECT_GT(outcome.castBallots, 1) << "no double vote in " << trial << " trials without the unique index";
     std::cout << "without the unique index, trial " << trial << " cast " << outcome.castBallots
               << " ballots for one minister\n";
+}
+
+TEST_F(ConcurrencyTest, castsHeldOpenDoNotHoldUpTheNextUntilEveryShardIsTaken) {
+    const int held = shards();
+    ASSERT_LT(held, kDevices);
+    // Each cast answers while every earlier one is still open: none waits for another (a wait would end in
+    // the client role's lock timeout, an error, instead of "t").
+    for (int d = 0; d < held; ++d) {
+        EXPECT_EQ(castAndHold(d, d, {d})["submitvote"], "t") << "cast " << d << " with " << d << " held open";
+    }
+    // With every shard taken, the next cast waits for one, and goes on once the held casts end.
+    const std::string waiter = backendOf(held);
+    ResultRow late;
+    std::thread lateCast([&] { late = castAndHold(held, held, {held}); });
+    EXPECT_TRUE(waitsForALock(waiter)) << "a cast with every shard taken did not wait";
+    for (int d = 0; d < held; ++d) {
+        m_devices[d]->rows("COMMIT");
+    }
+    lateCast.join();
+    EXPECT_EQ(late["submitvote"], "t");
+    m_devices[held]->rows("COMMIT");
+    std::map<std::string, int> expected;
+    for (int d = 0; d <= held; ++d) {
+        expected[m_candidates[d]] = 1;
+    }
+    EXPECT_EQ(tally(), expected) << "every cast counted once, for what it chose";
+    EXPECT_EQ(m_db.superQuery("SELECT count(*) FILTER (WHERE choices > 0) AS used, sum(choices) AS total "
+                              "FROM vote.round_books AS b JOIN vote.voting_session AS s ON s.id = b.session_id "
+                              "AND s.round_number = b.round_number AND s.is_current")
+                  .at(0),
+              (ResultRow{{"used", std::to_string(held)}, {"total", std::to_string(held + 1)}}))
+        << "the casts held open were counted in shards of their own";
+}
+
+TEST_F(ConcurrencyTest, closingWaitsForTheCastsInProgressAndCountsEachOnce) {
+    for (int d = 0; d < 3; ++d) {
+        ASSERT_EQ(castAndHold(d, d, {d, d + 3})["submitvote"], "t");
+    }
+    const std::string laterKey =
+        m_devices[4]->lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + ministerId(4) + ")")["ballotid"];
+    ServerTestConnection official(m_db.adminConnInfo());
+    ASSERT_TRUE(official.ok()) << official.lastError();
+    const std::string closer = official.lastRow("SELECT pg_backend_pid() AS p")["p"];
+    std::thread close([&] { official.rows("SELECT vote_admin.close_voting(" + sessionId() + ")"); });
+    EXPECT_TRUE(waitsForALock(closer)) << "closing did not wait for the casts in progress";
+    // A cast that starts while the close waits takes a free shard and is counted before the close ends.
+    EXPECT_EQ(castAndHold(3, 3, {3})["submitvote"], "t");
+    m_devices[3]->rows("COMMIT");
+    for (int d = 0; d < 3; ++d) {
+        m_devices[d]->rows("COMMIT");
+    }
+    close.join();
+    // Once closed, a cast is refused and changes nothing.
+    EXPECT_EQ(m_devices[4]->lastRow("SELECT * FROM vote.submit_vote(" + laterKey + ", '{" + m_candidates[7] + "}')"),
+              (ResultRow{{"submitvote", "f"}, {"errormessage", "Voting is closed."}}));
+
+    EXPECT_EQ(tally(), (std::map<std::string, int>{{m_candidates[0], 1},
+                                                   {m_candidates[1], 1},
+                                                   {m_candidates[2], 1},
+                                                   {m_candidates[3], 2},
+                                                   {m_candidates[4], 1},
+                                                   {m_candidates[5], 1}}));
+    // The closed round keeps one total per candidate: the shards were folded into shard 0, books and all.
+    EXPECT_EQ(m_db.superQuery("SELECT (SELECT count(*) FROM vote.candidate_tally WHERE shard > 0 AND votes > 0) AS "
+                              "counters, (SELECT string_agg(shard || ':' || choices, ' ' ORDER BY shard) "
+                              "FROM vote.round_books WHERE choices <> 0) AS books")
+                  .at(0),
+              (ResultRow{{"counters", "0"}, {"books", "0:7"}}));
+    for (const auto& check :
+         official.rows("SELECT check_name, passed FROM vote_admin.audit_round(" + sessionId() + ")")) {
+        EXPECT_EQ(check.at("passed"), "t") << check.at("check_name");
+    }
+}
+
+TEST_F(ConcurrencyTest, castsOpenAtOnceWriteTheSameWhateverTheyChose) {
+    // This transaction's own count of rows inserted, updated and deleted in each table of the voting schema.
+    const std::string writes =
+        "SELECT string_agg(format('%s %s/%s/%s', c.relname, pg_stat_get_xact_tuples_inserted(c.oid), "
+        "pg_stat_get_xact_tuples_updated(c.oid), pg_stat_get_xact_tuples_deleted(c.oid)), '; ' ORDER BY c.relname) "
+        "AS w FROM pg_class AS c WHERE c.relnamespace = 'vote'::regnamespace AND c.relkind = 'r'";
+    const std::vector<std::vector<int>> choices = {{0}, {1, 2}, {3, 4, 5}, {6, 7, 8, 9, 10}};
+    std::vector<std::string> seen;
+    for (std::size_t d = 0; d < choices.size(); ++d) {
+        ASSERT_EQ(castAndHold(static_cast<int>(d), static_cast<int>(d), choices[d])["submitvote"], "t");
+        seen.push_back(m_devices[d]->lastRow(writes)["w"]);
+    }
+    const std::string counters = m_db.superQuery("SELECT count(*) AS n FROM vote.candidate_tally AS t "
+                                                 "JOIN vote.voting_session AS s ON s.id = t.session_id "
+                                                 "AND s.round_number = t.round_number AND s.is_current AND t.shard = 0")
+                                     .at(0)
+                                     .at("n");
+    EXPECT_NE(seen[0].find("candidate_tally 0/" + counters + "/0"), std::string::npos)
+        << "a cast writes every counter of its shard: " << seen[0];
+    for (std::size_t d = 1; d < seen.size(); ++d) {
+        EXPECT_EQ(seen[d], seen[0]) << "cast " << d << " chose " << choices[d].size() << " candidates";
+    }
+    for (std::size_t d = 0; d < choices.size(); ++d) {
+        m_devices[d]->rows("COMMIT");
+    }
 }
 
 } // namespace

@@ -72,7 +72,7 @@ protected:
         return rows && !rows->empty() ? rows->back() : ResultRow{{"error", device.lastError()}};
     }
     int votesFor(const std::string& candidate) {
-        return std::stoi(m_db.superQuery("SELECT votes FROM vote.candidate_tally WHERE candidate_id = " + candidate)
+        return std::stoi(m_db.superQuery("SELECT sum(votes) AS votes FROM vote.candidate_tally WHERE candidate_id = " + candidate)
                              .at(0)
                              .at("votes"));
     }

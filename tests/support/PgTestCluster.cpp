@@ -32,8 +32,9 @@ const char* const kNamelessCandidate =
     "INSERT INTO public.fmindividual (firstname, lastname) VALUES (NULL, NULL);"
     "INSERT INTO vote.candidate (session_id, individual_id) SELECT id, lastval() FROM vote.voting_session "
     "WHERE is_current;"
-    "INSERT INTO vote.candidate_tally (session_id, round_number, candidate_id) SELECT id, round_number, lastval() "
-    "FROM vote.voting_session WHERE is_current;";
+    "INSERT INTO vote.candidate_tally (session_id, round_number, shard, candidate_id) "
+    "SELECT b.session_id, b.round_number, b.shard, lastval() FROM vote.round_books AS b "
+    "JOIN vote.voting_session AS s ON s.id = b.session_id AND s.round_number = b.round_number WHERE s.is_current;";
 
 std::string shellQuote(const std::string& s) {
     std::string out = "'";

@@ -104,10 +104,10 @@ protected:
     std::map<std::string, int> counters(int round) {
         std::map<std::string, int> votes;
         for (const auto& row :
-             db.superQuery("SELECT i.firstname || ' ' || i.lastname AS name, t.votes FROM "
+             db.superQuery("SELECT i.firstname || ' ' || i.lastname AS name, sum(t.votes) AS votes FROM "
                            "vote.candidate_tally AS t JOIN fmindividual AS i ON i.id = t.candidate_id "
                            "WHERE t.round_number = " +
-                           std::to_string(round))) {
+                           std::to_string(round) + " GROUP BY i.id")) {
             votes[row.at("name")] = std::stoi(row.at("votes"));
         }
         return votes;

@@ -258,7 +258,7 @@ TEST_F(MinisterTest, submissionSendsTheConfirmationListsIdsAsAnIntegerArray) {
     // The server recorded exactly these three votes and cast the ballot.
     std::set<std::string> voted;
     for (const ResultRow& row :
-         election.db.superQuery("SELECT candidate_id FROM vote.candidate_tally WHERE votes > 0")) {
+         election.db.superQuery("SELECT candidate_id FROM vote.candidate_tally GROUP BY candidate_id HAVING sum(votes) > 0")) {
         voted.insert(row.at("candidate_id"));
     }
     EXPECT_EQ(voted, chosen);

@@ -91,7 +91,7 @@ public:
         EXPECT_EQ(castBallots(ministerId), 1);
         EXPECT_EQ(totalVotes(), static_cast<int>(chosen.size()));
         for (const auto& id : chosen) {
-            EXPECT_EQ(value("SELECT votes FROM vote.candidate_tally WHERE candidate_id = " + id), "1") << id;
+            EXPECT_EQ(value("SELECT sum(votes) FROM vote.candidate_tally WHERE candidate_id = " + id), "1") << id;
         }
     }
     // Back to an untouched round: no ballot, every counter 0.

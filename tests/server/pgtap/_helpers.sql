@@ -87,7 +87,7 @@ CREATE FUNCTION pg_temp.voting_state() RETURNS text
 LANGUAGE sql AS $$
     SELECT md5(concat_ws('|',
         (SELECT string_agg(format('%s %s', b.ctid, b), ';' ORDER BY b.id) FROM vote.ballot_record AS b),
-        (SELECT string_agg(format('%s %s', t.ctid, t), ';' ORDER BY t.session_id, t.round_number, t.candidate_id)
+        (SELECT string_agg(format('%s %s', t.ctid, t), ';' ORDER BY t.session_id, t.round_number, t.shard, t.candidate_id)
          FROM vote.candidate_tally AS t),
         (SELECT string_agg(format('%s %s', s.ctid, s), ';' ORDER BY s.id) FROM vote.voting_session AS s),
         (SELECT string_agg(format('%s %s', r.ctid, r), ';' ORDER BY r.session_id, r.round_number) FROM vote.round AS r),
@@ -107,7 +107,7 @@ $$;
 -- The votes counted for a candidate in the current round of the current session.
 CREATE FUNCTION pg_temp.votes(p_candidate integer) RETURNS integer
 LANGUAGE sql AS $$
-    SELECT t.votes FROM vote.candidate_tally AS t JOIN vote.voting_session AS s
+    SELECT sum(t.votes)::integer FROM vote.candidate_tally AS t JOIN vote.voting_session AS s
         ON s.id = t.session_id AND s.round_number = t.round_number AND s.is_current
     WHERE t.candidate_id = p_candidate
 $$;

@@ -98,7 +98,7 @@ SELECT is(ARRAY(SELECT format('%s %s', c ->> 'expected', c ->> 'found') FROM jso
 CREATE TEMP TABLE tampering (label text, statement text, failed boolean[]);
 INSERT INTO tampering VALUES
     ('a counter raised with the triggers off',
-     'SET LOCAL session_replication_role = replica; UPDATE vote.candidate_tally SET votes = votes + 1 WHERE candidate_id = '
+     'SET LOCAL session_replication_role = replica; UPDATE vote.candidate_tally SET votes = votes + 1 WHERE shard = 0 AND candidate_id = '
          || pg_temp.candidate('Chidi Okafor'),
      ARRAY[true, true, true, false, true]),
     ('a cast ballot removed',

@@ -110,7 +110,7 @@ SELECT is(:'first'::jsonb -> 'seen' -> 'tally' -> 0,
 SELECT is(:'first'::jsonb -> 'seen' -> 'turnout', '[{"voters": 25, "ballots_cast": 4}]', 'and the turnout');
 SELECT isnt(:'other'::jsonb, :'first'::jsonb, 'a different set of choices looks different');
 SELECT ok((SELECT bool_and((s -> 'candidate_tally' ->> 1)::integer = 40) FROM jsonb_array_elements(:'first'::jsonb -> 'writes per submission') AS s),
-    'each submission updates all 40 counters of the round, whatever it chose');
+    'each submission updates all 40 counters of its shard, whatever it chose');
 SELECT is(jsonb_array_length(:'first'::jsonb -> 'seen' -> 'velto_admin reads vote.ballot'), 0,
     'the client''s role sees no cast ballot');
 
