@@ -371,6 +371,10 @@ LoadGenerator::PhaseReport LoadGenerator::runPhase(Kind kind, int visits, int de
     if (soaking) {
         m_faults->start(finished, last - first);
     }
+    // Idle devices sleep on this until their next visit, the deadline, or the end of the phase's ministers.
+    std::mutex idleMutex;
+    std::condition_variable idle;
+    const auto deadlineAt = std::chrono::time_point_cast<Clock::duration>(deadline);
     std::vector<std::thread> threads;
     for (int d = 0; d < devices; ++d) {
         threads.emplace_back([&, d] {
@@ -386,13 +390,17 @@ LoadGenerator::PhaseReport LoadGenerator::runPhase(Kind kind, int visits, int de
                                                  : std::min(pause(random), 3 * pauseMs);
                     const auto wake = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                          std::chrono::duration<double, std::milli>(ms));
-                    while (Clock::now() < wake && Clock::now() < deadline && next.load() < last) {
-                        std::this_thread::sleep_for(
-                            std::min<Clock::duration>(wake - Clock::now(), std::chrono::milliseconds(100)));
-                    }
+                    std::unique_lock<std::mutex> lock(idleMutex);
+                    idle.wait_until(lock, std::min<Clock::time_point>(wake, deadlineAt),
+                                    [&] { return next.load() >= last; });
                 }
                 firstPause = false;
                 const int index = next++;
+                if (index >= last - 1 && pauseMs > 0) {
+                    // The phase's last minister is taken: the idle devices need not wait any longer.
+                    std::lock_guard<std::mutex> lock(idleMutex);
+                    idle.notify_all();
+                }
                 if (index >= last || Clock::now() >= deadline) {
                     return;
                 }
