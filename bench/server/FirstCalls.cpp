@@ -4,6 +4,7 @@
 
 #include "CandidateList.h"
 #include "JOVVotingSession.h"
+#include "LatencySeries.h"
 #include "Minister.h"
 
 #include <fmt/format.h>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <numeric>
@@ -113,26 +115,13 @@ bool measure(const std::string& conninfo, const std::string& fileNumber, Sample&
     return visit(c, fileNumber, sample.cold, error) && visit(c, fileNumber, sample.warm, error);
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) {
-        return 0;
-    }
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    if (values.size() % 2 == 1) {
-        return *middle;
-    }
-    return (*middle + *std::max_element(values.begin(), middle)) / 2;
-}
-
 std::string report(const std::vector<Sample>& samples) {
     const auto medianOf = [&](const std::function<double(const Sample&)>& of) {
-        std::vector<double> values;
-        values.reserve(samples.size());
+        LatencySeries series;
         for (const Sample& s : samples) {
-            values.push_back(of(s));
+            series.add(std::llround(of(s) * 1e6));
         }
-        return median(values);
+        return series.percentileMs(50);
     };
     const auto sum = [](const std::array<double, statementCount>& times) {
         return std::accumulate(times.begin(), times.end(), 0.0);

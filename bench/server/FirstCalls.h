@@ -34,8 +34,6 @@ struct Sample {
 // repetition must take the same path for the figures to compare.
 bool measure(const std::string& conninfo, const std::string& fileNumber, Sample& sample, std::string& error);
 
-// The median of `values` (the mean of the middle two for an even count); 0 for none.
-double median(std::vector<double> values);
 
 // The tables of medians: each statement and the four together, cold, warm and cold/warm, as waited for and as
 // the backend's processor time; then the connection's time.

@@ -488,14 +488,12 @@ int PgTestCluster::startPooler(const PoolerLimits& limits, bool stopAtExit) {
     m_poolerPort = freeLoopbackPort();
     // With one server login, its password goes where PgBouncer looks for the server login's secret, and
     // nowhere else (the lookup never answers for that role).
-    const std::string poolLoginPassword = limits.oneServerLogin ? randomToken(24) : std::string();
-    if (limits.oneServerLogin) {
-        superQuery("postgres", "ALTER ROLE jov_pooled_device LOGIN PASSWORD " + sqlLiteral(poolLoginPassword));
-    }
     {
         std::ofstream users(m_poolerDir + "/userlist.txt");
         users << "\"jov_pooler\" \"" << password << "\"\n";
         if (limits.oneServerLogin) {
+            const std::string poolLoginPassword = randomToken(24);
+            superQuery("postgres", "ALTER ROLE jov_pooled_device LOGIN PASSWORD " + sqlLiteral(poolLoginPassword));
             users << "\"jov_pooled_device\" \"" << poolLoginPassword << "\"\n";
         }
     }
