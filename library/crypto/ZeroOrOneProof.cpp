@@ -14,32 +14,34 @@ Scalar zeroOrOneChallenge(Transcript t, const Point& publicKey, const Ciphertext
 
 } // namespace
 
-// Both branches use one form. With t_j random and e_j random, the commitments are
-//   a_j = g^{t_j},  b_j = K^{t_j} · g^{−(m−j)·e_j}
-// and after the challenge c the responses are z_j = t_j + r·c_j, with c_j = e_j for the simulated branch and
-// c_j = c − e_{1−j} for the real one. Substituting shows both pass the verifier's equations; in the real branch
-// m − j = 0, so its e_j drops out and never needs to be known in advance.
+// The prover makes one real and one simulated branch, and assigns them to branches 0 and 1 by masks. With u, v
+// and e random: the real branch commits a = g^v, b = K^v; the simulated one a = g^u, b = K^u · g^{(1−2m)·e},
+// which is what the verifier will recompute for it with the challenge e (β / g^{1−m} = g^{2m−1}·K^r). After the
+// challenge c the real branch's challenge is c − e; each response is z = t + r·c_j, t being that branch's u or v.
+// Every step is the same whatever m is: only masks decide which value is branch 0 and which branch 1.
 ZeroOrOneProof proveZeroOrOne(const Transcript& binding, const Point& publicKey, const Ciphertext& ct, std::uint8_t m,
                               const Scalar& r) {
-    const Scalar mScalar = Scalar::fromBit(m);
-    const Scalar t0 = Scalar::random();
-    const Scalar t1 = Scalar::random();
-    const Scalar e0 = Scalar::random();
-    const Scalar e1 = Scalar::random();
-    const Scalar s0 = mScalar * e0;                          // (m − 0)·e₀
-    const Scalar s1 = (mScalar - Scalar::fromUint(1)) * e1;  // (m − 1)·e₁
-    const Point a0 = Point::mulBase(t0);
-    const Point a1 = Point::mulBase(t1);
-    const Point b0 = publicKey.mul(t0) + Point::mulBase(-s0);
-    const Point b1 = publicKey.mul(t1) + Point::mulBase(-s1);
+    const Scalar u = Scalar::random();
+    const Scalar v = Scalar::random();
+    const Scalar e = Scalar::random();
+    const Scalar sign = Scalar::fromUint(1) - Scalar::fromBit(m) - Scalar::fromBit(m); // 1 − 2m
+    const Point simulatedA = Point::mulBase(u);
+    const Point simulatedB = publicKey.mul(u) + Point::mulBase(sign * e);
+    const Point realA = Point::mulBase(v);
+    const Point realB = publicKey.mul(v);
+    // m = 0: branch 0 is real, branch 1 simulated; m = 1: the other way round.
+    const Point a0 = Point::select(m, realA, simulatedA);
+    const Point b0 = Point::select(m, realB, simulatedB);
+    const Point a1 = Point::select(m, simulatedA, realA);
+    const Point b1 = Point::select(m, simulatedB, realB);
     const Scalar c = zeroOrOneChallenge(binding, publicKey, ct, a0, b0, a1, b1);
+    const Scalar realChallenge = c - e;
 
     ZeroOrOneProof proof;
-    // m = 0: branch 0 is real (c₀ = c − e₁, c₁ = e₁); m = 1: branch 1 is real (c₀ = e₀, c₁ = c − e₀).
-    proof.c0 = Scalar::select(m, c - e1, e0);
-    proof.c1 = Scalar::select(m, e1, c - e0);
-    proof.z0 = t0 + r * proof.c0;
-    proof.z1 = t1 + r * proof.c1;
+    proof.c0 = Scalar::select(m, realChallenge, e);
+    proof.c1 = Scalar::select(m, e, realChallenge);
+    proof.z0 = Scalar::select(m, v, u) + r * proof.c0;
+    proof.z1 = Scalar::select(m, u, v) + r * proof.c1;
     return proof;
 }
 
