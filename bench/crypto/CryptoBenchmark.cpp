@@ -119,7 +119,9 @@ void BM_EncryptBallot(benchmark::State& state) {
     }
 }
 
-void BM_BareLoopForEncrypt(benchmark::State& state) { bareLoop(state, encryptCounts()); }
+void BM_BareLoopForEncrypt(benchmark::State& state) {
+    bareLoop(state, encryptCounts());
+}
 
 void BM_VerifyBallot(benchmark::State& state) {
     const EncryptedBallot ballot = encryptOne();
@@ -131,7 +133,9 @@ void BM_VerifyBallot(benchmark::State& state) {
     }
 }
 
-void BM_BareLoopForVerify(benchmark::State& state) { bareLoop(state, verifyCounts()); }
+void BM_BareLoopForVerify(benchmark::State& state) {
+    bareLoop(state, verifyCounts());
+}
 
 // 10,000 ballots of 40 candidates (the ciphertexts the tally reads; their proofs are not part of it), made once on
 // every processor.

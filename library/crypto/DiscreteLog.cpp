@@ -5,7 +5,9 @@
 namespace jov::crypto {
 
 namespace {
-std::string key(const Point& p) { return std::string(p.bytes().begin(), p.bytes().end()); }
+std::string key(const Point& p) {
+    return std::string(p.bytes().begin(), p.bytes().end());
+}
 } // namespace
 
 DiscreteLog::DiscreteLog(std::uint64_t max) : m_max(max) {

@@ -8,6 +8,8 @@ Ciphertext encryptSelection(const Point& publicKey, std::uint8_t m, const Scalar
     return {Point::mulBase(r), publicKey.mul(r) + gm};
 }
 
-Ciphertext addCiphertexts(const Ciphertext& a, const Ciphertext& b) { return {a.alpha + b.alpha, a.beta + b.beta}; }
+Ciphertext addCiphertexts(const Ciphertext& a, const Ciphertext& b) {
+    return {a.alpha + b.alpha, a.beta + b.beta};
+}
 
 } // namespace jov::crypto

@@ -22,8 +22,7 @@ std::uint8_t lessThan(std::uint32_t a, std::uint32_t b) {
 std::string selectionName(const RoundContext& context, std::size_t index) {
     const auto& candidates = context.round.candidates;
     if (index < candidates.size()) {
-        return "selection " + std::to_string(index + 1) + " (candidate " + std::to_string(candidates[index].id) +
-               ")";
+        return "selection " + std::to_string(index + 1) + " (candidate " + std::to_string(candidates[index].id) + ")";
     }
     return "placeholder " + std::to_string(index - candidates.size() + 1);
 }
@@ -76,7 +75,9 @@ Transcript selectionBinding(const RoundContext& context, const BallotId& id, std
 
 Transcript sumBinding(const RoundContext& context, const BallotId& id) {
     Transcript t("jov/selection-sum");
-    t.add("round-hash", context.roundHash).add("ballot-id", std::span(id)).addNumber("allowance", context.round.allowance);
+    t.add("round-hash", context.roundHash)
+        .add("ballot-id", std::span(id))
+        .addNumber("allowance", context.round.allowance);
     return t;
 }
 
@@ -110,8 +111,8 @@ bool encryptBallot(const RoundContext& context, std::span<const std::uint8_t> ch
     Scalar nonceSum;
     for (std::size_t i = 0; i < candidates + allowance; ++i) {
         // Placeholder p holds a 1 when p < allowance − chosen, so that all selections add up to the allowance.
-        const std::uint8_t m = i < candidates ? choices[i]
-                                              : lessThan(static_cast<std::uint32_t>(i - candidates), allowance - chosen);
+        const std::uint8_t m =
+            i < candidates ? choices[i] : lessThan(static_cast<std::uint32_t>(i - candidates), allowance - chosen);
         const Scalar r = Scalar::random();
         EncryptedSelection selection;
         selection.ciphertext = encryptSelection(context.publicKey, m, r);
@@ -132,9 +133,8 @@ bool verifyBallot(const RoundContext& context, const EncryptedBallot& ballot, Ba
     if (ballot.selections.size() != context.selectionCount()) {
         fault = {BallotFault::Kind::Shape, 0,
                  "it holds " + std::to_string(ballot.selections.size()) + " selections where the round has " +
-                     std::to_string(context.selectionCount()) + " (" +
-                     std::to_string(context.round.candidates.size()) + " candidates and " +
-                     std::to_string(context.round.allowance) + " placeholders)"};
+                     std::to_string(context.selectionCount()) + " (" + std::to_string(context.round.candidates.size()) +
+                     " candidates and " + std::to_string(context.round.allowance) + " placeholders)"};
         return false;
     }
     Ciphertext sum;
@@ -150,8 +150,8 @@ bool verifyBallot(const RoundContext& context, const EncryptedBallot& ballot, Ba
     const Point target = sum.beta - Point::mulBase(Scalar::fromUint(context.round.allowance));
     if (!verifyEqualLogs(sumBinding(context, ballot.id), sum.alpha, context.publicKey, target, ballot.sumProof)) {
         fault = {BallotFault::Kind::Sum, 0,
-                 "its proof that the selections add up to the allowance (" +
-                     std::to_string(context.round.allowance) + ") does not hold"};
+                 "its proof that the selections add up to the allowance (" + std::to_string(context.round.allowance) +
+                     ") does not hold"};
         return false;
     }
     return true;

@@ -29,7 +29,9 @@ Scalar evaluate(const std::vector<Scalar>& coefficients, std::uint32_t x) {
 
 } // namespace
 
-BoxKeyPair::~BoxKeyPair() { sodium_memzero(secretKey.data(), secretKey.size()); }
+BoxKeyPair::~BoxKeyPair() {
+    sodium_memzero(secretKey.data(), secretKey.size());
+}
 
 BoxKeyPair makeBoxKeyPair() {
     BoxKeyPair keys;

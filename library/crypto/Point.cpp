@@ -1,5 +1,7 @@
 #include "Point.h"
 
+#include "ConstantTime.h"
+
 #include <sodium.h>
 
 #include <cstring>
@@ -31,11 +33,8 @@ Point Point::fromHash(std::span<const std::uint8_t, 64> wide) {
 }
 
 Point Point::select(std::uint8_t choice, const Point& whenZero, const Point& whenOne) {
-    const auto mask = static_cast<std::uint8_t>(-static_cast<std::int8_t>(choice & 1u));
     Point p;
-    for (std::size_t i = 0; i < kBytes; ++i) {
-        p.m_bytes[i] = static_cast<std::uint8_t>(whenZero.m_bytes[i] ^ (mask & (whenZero.m_bytes[i] ^ whenOne.m_bytes[i])));
-    }
+    p.m_bytes = constantTimeSelect(choice, whenZero.m_bytes, whenOne.m_bytes);
     return p;
 }
 
@@ -70,8 +69,12 @@ Point Point::operator-(const Point& o) const {
     return p;
 }
 
-bool Point::isIdentity() const { return sodium_is_zero(m_bytes.data(), kBytes) == 1; }
+bool Point::isIdentity() const {
+    return sodium_is_zero(m_bytes.data(), kBytes) == 1;
+}
 
-bool Point::operator==(const Point& o) const { return sodium_memcmp(m_bytes.data(), o.m_bytes.data(), kBytes) == 0; }
+bool Point::operator==(const Point& o) const {
+    return sodium_memcmp(m_bytes.data(), o.m_bytes.data(), kBytes) == 0;
+}
 
 } // namespace jov::crypto

@@ -1,12 +1,16 @@
 #include "Scalar.h"
 
+#include "ConstantTime.h"
+
 #include <sodium.h>
 
 #include <cstring>
 
 namespace jov::crypto {
 
-Scalar::~Scalar() { sodium_memzero(m_bytes.data(), m_bytes.size()); }
+Scalar::~Scalar() {
+    sodium_memzero(m_bytes.data(), m_bytes.size());
+}
 
 Scalar::Scalar(const Scalar& other) : m_bytes(other.m_bytes) {}
 
@@ -61,11 +65,8 @@ Scalar Scalar::fromBit(std::uint8_t bit) {
 }
 
 Scalar Scalar::select(std::uint8_t choice, const Scalar& whenZero, const Scalar& whenOne) {
-    const auto mask = static_cast<std::uint8_t>(-static_cast<std::int8_t>(choice & 1u));
     Scalar s;
-    for (std::size_t i = 0; i < kBytes; ++i) {
-        s.m_bytes[i] = static_cast<std::uint8_t>(whenZero.m_bytes[i] ^ (mask & (whenZero.m_bytes[i] ^ whenOne.m_bytes[i])));
-    }
+    s.m_bytes = constantTimeSelect(choice, whenZero.m_bytes, whenOne.m_bytes);
     return s;
 }
 
@@ -101,6 +102,8 @@ bool Scalar::operator==(const Scalar& o) const {
     return sodium_memcmp(m_bytes.data(), o.m_bytes.data(), kBytes) == 0;
 }
 
-bool Scalar::isZero() const { return sodium_is_zero(m_bytes.data(), kBytes) == 1; }
+bool Scalar::isZero() const {
+    return sodium_is_zero(m_bytes.data(), kBytes) == 1;
+}
 
 } // namespace jov::crypto

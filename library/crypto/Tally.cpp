@@ -105,8 +105,8 @@ bool combineDecryptions(const std::vector<Ciphertext>& aggregate, const std::vec
         }
     }
     if (threshold == 0 || chosen.size() < threshold) {
-        error = "decryptions from " + std::to_string(chosen.size()) + " trustees, where " +
-                std::to_string(threshold) + " are needed";
+        error = "decryptions from " + std::to_string(chosen.size()) + " trustees, where " + std::to_string(threshold) +
+                " are needed";
         return false;
     }
     std::vector<Scalar> weights;

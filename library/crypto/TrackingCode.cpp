@@ -11,7 +11,9 @@ constexpr std::size_t kCharacters = 16;
 
 } // namespace
 
-Digest chainStart(const Digest& roundHash) { return Transcript("jov/chain-start").add("round-hash", roundHash).digest(); }
+Digest chainStart(const Digest& roundHash) {
+    return Transcript("jov/chain-start").add("round-hash", roundHash).digest();
+}
 
 Digest chainNext(const Digest& previous, const Digest& ballotDigest) {
     return Transcript("jov/chain").add("previous", previous).add("ballot", ballotDigest).digest();

@@ -40,7 +40,9 @@ Transcript& Transcript::addNumber(std::string_view label, std::uint64_t value) {
     return add(label, littleEndian(value));
 }
 
-Transcript& Transcript::addText(std::string_view label, std::string_view text) { return add(label, textBytes(text)); }
+Transcript& Transcript::addText(std::string_view label, std::string_view text) {
+    return add(label, textBytes(text));
+}
 
 Scalar Transcript::challenge() const {
     crypto_generichash_state state = m_state;

@@ -18,8 +18,9 @@ namespace jov::crypto {
 //   input = item("domain", domain) ‖ item(label₁, value₁) ‖ …
 // Integers are added as their 8-byte little-endian form, points and scalars as their 32-byte encodings.
 // challenge() is the unkeyed 64-byte BLAKE2b of the input reduced mod ℓ (a Fiat–Shamir challenge); digest() is the
-// 32-byte BLAKE2b of that 64-byte output (the state is opened for 64 bytes). A Transcript is a value: copying it forks the hash, which is how a caller
-// binds a proof to its context (election, round, ballot) and the proof adds its own statement.
+// 32-byte BLAKE2b of that 64-byte output (the state is opened for 64 bytes). A Transcript is a value: copying it forks
+// the hash, which is how a caller binds a proof to its context (election, round, ballot) and the proof adds its own
+// statement.
 class Transcript {
 public:
     explicit Transcript(std::string_view domain);

@@ -4,8 +4,8 @@ namespace jov::crypto {
 
 namespace {
 
-Scalar zeroOrOneChallenge(Transcript t, const Point& publicKey, const Ciphertext& ct, const Point& a0,
-                          const Point& b0, const Point& a1, const Point& b1) {
+Scalar zeroOrOneChallenge(Transcript t, const Point& publicKey, const Ciphertext& ct, const Point& a0, const Point& b0,
+                          const Point& a1, const Point& b1) {
     t.add("statement", std::span<const std::uint8_t>()).add("public-key", publicKey);
     t.add("alpha", ct.alpha).add("beta", ct.beta);
     t.add("a0", a0).add("b0", b0).add("a1", a1).add("b1", b1);

@@ -33,11 +33,14 @@ std::string bulletinBoardPage(const ElectionRecord& record) {
         nlohmann::json candidates = nlohmann::json::array();
         for (std::size_t c = 0; c < r.manifest.candidates.size(); ++c) {
             const std::uint64_t votes = r.tallied && c < r.totals.size() ? r.totals[c].votes : 0;
-            candidates.push_back({{"id", r.manifest.candidates[c].id}, {"name", r.manifest.candidates[c].name},
-                                  {"votes", votes}});
+            candidates.push_back(
+                {{"id", r.manifest.candidates[c].id}, {"name", r.manifest.candidates[c].name}, {"votes", votes}});
         }
-        rounds.push_back({{"round", r.manifest.round}, {"ballots", r.ballots.size()}, {"tallied", r.tallied},
-                          {"codes", codes}, {"candidates", candidates}});
+        rounds.push_back({{"round", r.manifest.round},
+                          {"ballots", r.ballots.size()},
+                          {"tallied", r.tallied},
+                          {"codes", codes},
+                          {"candidates", candidates}});
     }
     const nlohmann::json data = {{"title", record.manifest.title}, {"rounds", rounds}};
     std::string page = kBulletinBoardTemplate;

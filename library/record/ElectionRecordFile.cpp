@@ -15,13 +15,25 @@ namespace {
 constexpr const char* kFormat = "jov-election-record";
 constexpr int kVersion = 1;
 
-template <typename T> std::string hex(const T& bytes) { return toHex(std::span<const std::uint8_t>(bytes)); }
-std::string hex(const Point& p) { return hex(p.bytes()); }
-std::string hex(const Scalar& s) { return hex(s.bytes()); }
+template <typename T> std::string hex(const T& bytes) {
+    return toHex(std::span<const std::uint8_t>(bytes));
+}
+std::string hex(const Point& p) {
+    return hex(p.bytes());
+}
+std::string hex(const Scalar& s) {
+    return hex(s.bytes());
+}
 
-json proofJson(const EqualityProof& p) { return {{"challenge", hex(p.challenge)}, {"response", hex(p.response)}}; }
-json proofJson(const SchnorrProof& p) { return {{"challenge", hex(p.challenge)}, {"response", hex(p.response)}}; }
-json ciphertextJson(const Ciphertext& c) { return {{"alpha", hex(c.alpha)}, {"beta", hex(c.beta)}}; }
+json proofJson(const EqualityProof& p) {
+    return {{"challenge", hex(p.challenge)}, {"response", hex(p.response)}};
+}
+json proofJson(const SchnorrProof& p) {
+    return {{"challenge", hex(p.challenge)}, {"response", hex(p.response)}};
+}
+json ciphertextJson(const Ciphertext& c) {
+    return {{"alpha", hex(c.alpha)}, {"beta", hex(c.beta)}};
+}
 
 json roundJson(const RoundRecord& r) {
     json candidates = json::array();
@@ -102,9 +114,10 @@ public:
         if (!f->is_number_integer()) {
             return fail(sub(path, name), "not a whole number");
         }
-        if (f->is_number_unsigned() ? f->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<T>::max())
-                                    : (f->get<std::int64_t>() < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
-                                       f->get<std::int64_t>() > static_cast<std::int64_t>(std::numeric_limits<T>::max()))) {
+        if (f->is_number_unsigned()
+                ? f->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<T>::max())
+                : (f->get<std::int64_t>() < static_cast<std::int64_t>(std::numeric_limits<T>::min()) ||
+                   f->get<std::int64_t>() > static_cast<std::int64_t>(std::numeric_limits<T>::max()))) {
             return fail(sub(path, name), "out of range");
         }
         out = f->get<T>();
@@ -124,8 +137,8 @@ public:
     template <std::size_t N>
     bool bytes(const json& j, const std::string& path, const char* name, std::array<std::uint8_t, N>& out) {
         std::string s;
-        return text(j, path, name, s) && (fromHex(s, std::span(out)) ||
-                                          fail(sub(path, name), "not " + std::to_string(N) + " bytes of hex"));
+        return text(j, path, name, s) &&
+               (fromHex(s, std::span(out)) || fail(sub(path, name), "not " + std::to_string(N) + " bytes of hex"));
     }
     bool point(const json& j, const std::string& path, const char* name, Point& out) {
         std::array<std::uint8_t, 32> b{};
@@ -148,7 +161,9 @@ public:
         const std::string p = sub(path, name);
         return f != nullptr && scalar(*f, p, "challenge", out.challenge) && scalar(*f, p, "response", out.response);
     }
-    static std::string sub(const std::string& path, const char* name) { return path.empty() ? name : path + "." + name; }
+    static std::string sub(const std::string& path, const char* name) {
+        return path.empty() ? name : path + "." + name;
+    }
     static std::string at(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 };
 
@@ -247,7 +262,8 @@ bool readRound(Reader& in, const json& j, const std::string& path, RoundRecord& 
         for (std::size_t i = 0; i < totals->size(); ++i) {
             CandidateTotal t;
             const std::string p = Reader::at(path + ".totals", i);
-            if (!in.number((*totals)[i], p, "candidate", t.candidate) || !in.number((*totals)[i], p, "votes", t.votes)) {
+            if (!in.number((*totals)[i], p, "candidate", t.candidate) ||
+                !in.number((*totals)[i], p, "votes", t.votes)) {
                 return false;
             }
             r.totals.push_back(t);

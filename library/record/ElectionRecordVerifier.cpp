@@ -12,7 +12,9 @@ namespace jov::record {
 
 namespace {
 
-std::string bytesKey(std::span<const std::uint8_t> b) { return std::string(b.begin(), b.end()); }
+std::string bytesKey(std::span<const std::uint8_t> b) {
+    return std::string(b.begin(), b.end());
+}
 
 // Runs work(i) for i in 0..count on `threads` threads.
 template <typename Work> void parallelFor(std::size_t count, unsigned threads, Work work) {
@@ -63,8 +65,10 @@ private:
                         std::to_string(m.trustees) + " trustees");
         }
         if (m_record.trustees.size() != m.trustees) {
-            return fail("election: " + std::to_string(m_record.trustees.size()) + " trustees are published where the "
-                        "manifest names " + std::to_string(m.trustees));
+            return fail("election: " + std::to_string(m_record.trustees.size()) +
+                        " trustees are published where the "
+                        "manifest names " +
+                        std::to_string(m.trustees));
         }
         std::vector<TrusteeCommitments> all;
         for (std::size_t i = 0; i < m_record.trustees.size(); ++i) {
@@ -123,17 +127,15 @@ private:
                 proofs[bytesKey(s.proof.c0.bytes()) + bytesKey(s.proof.z0.bytes())].push_back(i);
             }
             if (earlier != i) {
-                return fail(ballotName(r, i) + ": it repeats " + ballotName(r, earlier) +
-                            " (a ballot counted twice)");
+                return fail(ballotName(r, i) + ": it repeats " + ballotName(r, earlier) + " (a ballot counted twice)");
             }
         }
 
         // Proofs, on every processor; the first failing ballot in record order is reported.
         std::vector<BallotFault> faults(r.ballots.size());
         std::vector<char> bad(r.ballots.size(), 0);
-        parallelFor(r.ballots.size(), m_threads, [&](std::size_t i) {
-            bad[i] = verifyBallot(context, r.ballots[i].ballot, faults[i]) ? 0 : 1;
-        });
+        parallelFor(r.ballots.size(), m_threads,
+                    [&](std::size_t i) { bad[i] = verifyBallot(context, r.ballots[i].ballot, faults[i]) ? 0 : 1; });
         for (std::size_t i = 0; i < r.ballots.size(); ++i) {
             if (bad[i] == 0) {
                 continue;
@@ -159,8 +161,8 @@ private:
             chain = chainNext(chain, ballotDigest(context, r.ballots[i].ballot));
             const std::string expected = trackingCode(chain);
             if (expected != r.ballots[i].trackingCode) {
-                return fail(ballotName(r, i) + ": the chain of tracking codes breaks here (it should read " +
-                            expected + "): a ballot before it was removed or inserted");
+                return fail(ballotName(r, i) + ": the chain of tracking codes breaks here (it should read " + expected +
+                            "): a ballot before it was removed or inserted");
             }
         }
         m_summary.ballots += r.ballots.size();
@@ -211,14 +213,14 @@ private:
             if (!verifyPartialDecryption(hash, m_record.trustees[d.trustee - 1].verificationKey, r.aggregate, d,
                                          failed)) {
                 return fail(trustee + ": its partial decryption for candidate " +
-                            std::to_string(candidates[failed].id) + " does not hold (its proof of correct "
+                            std::to_string(candidates[failed].id) +
+                            " does not hold (its proof of correct "
                             "decryption fails)");
             }
         }
         std::vector<std::uint64_t> totals;
         std::string why;
-        if (!combineDecryptions(r.aggregate, r.decryptions, m_record.manifest.threshold, r.ballotCount, totals,
-                                why)) {
+        if (!combineDecryptions(r.aggregate, r.decryptions, m_record.manifest.threshold, r.ballotCount, totals, why)) {
             return fail(name + ": the partial decryptions give no totals: " + why);
         }
         if (r.totals.size() != candidates.size()) {

@@ -75,7 +75,8 @@ TEST_F(BulletinBoardBrowserTest, aPresentCodeIsFoundAndTheTotalsShow) {
              {"Ada Mensah", 4}, {"Brook &lt;b&gt;Lee&lt;/b&gt;", 3}, {"Cyrus Noor", 3}, {"Dana Ito", 2}}) {
         EXPECT_NE(dom.find("<tr><td>" + name + "</td><td class=\"votes\">" + std::to_string(votes) + "</td></tr>"),
                   std::string::npos)
-            << name << "\n" << dom;
+            << name << "\n"
+            << dom;
     }
 }
 

@@ -2,6 +2,7 @@
 // message and a non-zero exit.
 
 #include "ElectionRecordFile.h"
+#include "ForgedBallot.h"
 #include "RunProgram.h"
 #include "SmallElection.h"
 
@@ -25,9 +26,9 @@ protected:
     static void TearDownTestSuite() { delete s_election; }
 
     void SetUp() override {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("jov-verify-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir =
+            std::filesystem::temp_directory_path() / ("jov-verify-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_dir);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
@@ -72,25 +73,22 @@ TEST_F(VerifyProgramTest, eachTamperingIsNamedWithItsOwnMessage) {
     };
     auto ballots = [](json& j) -> json& { return j["rounds"][0]["ballots"]; };
     const std::vector<Case> cases = {
-        {"a changed ciphertext",
-         [&](json& j) { ballots(j)[2]["selections"][1]["beta"] = freshPoint(); },
+        {"a changed ciphertext", [&](json& j) { ballots(j)[2]["selections"][1]["beta"] = freshPoint(); },
          [](const json& j) {
-             return "round 1, ballot 3 (" + code(j, 2) + "): selection 2 (candidate 12): its proof that it encrypts 0 "
+             return "round 1, ballot 3 (" + code(j, 2) +
+                    "): selection 2 (candidate 12): its proof that it encrypts 0 "
                     "or 1 does not hold (its ciphertext or its proof was changed after it was cast)";
          }},
-        {"a removed ballot",
-         [&](json& j) { ballots(j).erase(3); },
+        {"a removed ballot", [&](json& j) { ballots(j).erase(3); },
          [](const json& j) {
              return "round 1, ballot 4 (" + code(j, 3) + "): the chain of tracking codes breaks here (it should read ";
          }},
-        {"the last ballot removed",
-         [&](json& j) { ballots(j).erase(7); },
+        {"the last ballot removed", [&](json& j) { ballots(j).erase(7); },
          [](const json&) {
              return std::string("round 1: the record holds 7 ballots but the round was closed with 8 (a ballot was "
                                 "removed or added)");
          }},
-        {"a duplicated ballot",
-         [&](json& j) { ballots(j).push_back(ballots(j)[1]); },
+        {"a duplicated ballot", [&](json& j) { ballots(j).push_back(ballots(j)[1]); },
          [](const json& j) {
              return "round 1, ballot 9 (" + code(j, 8) + "): it repeats round 1, ballot 2 (" + code(j, 1) +
                     ") (a ballot counted twice)";
@@ -98,8 +96,10 @@ TEST_F(VerifyProgramTest, eachTamperingIsNamedWithItsOwnMessage) {
         {"a proof from another ballot",
          [&](json& j) { ballots(j)[2]["selections"][0]["proof"] = ballots(j)[5]["selections"][0]["proof"]; },
          [](const json& j) {
-             return "round 1, ballot 3 (" + code(j, 2) + "): the proof of its selection 1 is copied from round 1, "
-                    "ballot 6 (" + code(j, 5) + ")";
+             return "round 1, ballot 3 (" + code(j, 2) +
+                    "): the proof of its selection 1 is copied from round 1, "
+                    "ballot 6 (" +
+                    code(j, 5) + ")";
          }},
         {"a wrong partial decryption",
          [&](json& j) { j["rounds"][0]["decryptions"][1]["shares"][2]["share"] = freshPoint(); },
@@ -107,26 +107,22 @@ TEST_F(VerifyProgramTest, eachTamperingIsNamedWithItsOwnMessage) {
              return std::string("round 1: trustee 3: its partial decryption for candidate 13 does not hold (its proof "
                                 "of correct decryption fails)");
          }},
-        {"changed totals",
-         [&](json& j) { j["rounds"][0]["totals"][0]["votes"] = 5; },
+        {"changed totals", [&](json& j) { j["rounds"][0]["totals"][0]["votes"] = 5; },
          [](const json&) {
              return std::string("round 1: the published total of candidate 11 is 5 (for candidate 11) but the "
                                 "decryption gives 4");
          }},
-        {"a changed aggregate",
-         [&](json& j) { j["rounds"][0]["aggregate"][3]["alpha"] = freshPoint(); },
+        {"a changed aggregate", [&](json& j) { j["rounds"][0]["aggregate"][3]["alpha"] = freshPoint(); },
          [](const json&) {
              return std::string("round 1: the aggregate of candidate 14 is not the product of the ballots' "
                                 "ciphertexts");
          }},
-        {"a renamed election",
-         [&](json& j) { j["election"]["title"] = "Another board"; },
+        {"a renamed election", [&](json& j) { j["election"]["title"] = "Another board"; },
          [](const json&) {
              return std::string("election: its base hash does not follow from its manifest (id, title, trustees, "
                                 "threshold)");
          }},
-        {"a replaced public key",
-         [&](json& j) { j["public_key"] = freshPoint(); },
+        {"a replaced public key", [&](json& j) { j["public_key"] = freshPoint(); },
          [](const json&) {
              return std::string("election: the public key is not the product of the trustees' first commitments");
          }},
@@ -154,40 +150,11 @@ TEST_F(VerifyProgramTest, cheatingBallotsInTheRecordFail) {
         std::string message;
     };
     std::vector<Case> cases;
-    {
-        // a selection of 2: candidate 1 encrypts 2, a placeholder is lowered to 0 so the sum is still 2
-        EncryptedBallot b;
-        b.id[0] = 0xaa;
-        const std::vector<std::uint64_t> values = {2, 0, 0, 0, 0, 0};
-        Scalar sum;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const Scalar r = Scalar::random();
-            const Ciphertext ct{Point::mulBase(r), Point::mulBase(Scalar::fromUint(values[i])) + context.publicKey.mul(r)};
-            b.selections.push_back({ct, proveZeroOrOne(selectionBinding(context, b.id, i), context.publicKey, ct, 0, r)});
-            sum = sum + r;
-        }
-        b.sumProof = proveEqualLogs(sumBinding(context, b.id), Point::mulBase(sum), context.publicKey,
-                                    context.publicKey.mul(sum), sum);
-        cases.push_back({"a selection of 2", b, "selection 1 (candidate 11): its proof that it encrypts 0 or 1"});
-    }
-    {
-        // three selections where two are allowed, every selection honestly 0 or 1
-        EncryptedBallot b;
-        b.id[0] = 0xbb;
-        const std::vector<std::uint8_t> values = {1, 1, 1, 0, 0, 0};
-        Scalar sum;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const Scalar r = Scalar::random();
-            const Ciphertext ct = encryptSelection(context.publicKey, values[i], r);
-            b.selections.push_back(
-                {ct, proveZeroOrOne(selectionBinding(context, b.id, i), context.publicKey, ct, values[i], r)});
-            sum = sum + r;
-        }
-        b.sumProof = proveEqualLogs(sumBinding(context, b.id), Point::mulBase(sum), context.publicKey,
-                                    context.publicKey.mul(sum), sum);
-        cases.push_back({"more selections than the allowance", b,
-                         "its proof that the selections add up to the allowance (2) does not hold"});
-    }
+    // a selection of 2 (the sum still 2), and three selections where two are allowed
+    cases.push_back({"a selection of 2", forgeBallot(context, {2, 0, 0, 0, 0, 0}, 0xaa),
+                     "selection 1 (candidate 11): its proof that it encrypts 0 or 1"});
+    cases.push_back({"more selections than the allowance", forgeBallot(context, {1, 1, 1, 0, 0, 0}, 0xbb),
+                     "its proof that the selections add up to the allowance (2) does not hold"});
     {
         // an honest ballot, but for another election with the same key
         RoundContext other = makeRoundContext(electionBaseHash({"another", "Board of Ministers 2026", 3, 2}),

@@ -3,6 +3,7 @@
 
 #include "CryptoTestEnvironment.h"
 #include "EncryptedBallot.h"
+#include "ForgedBallot.h"
 #include "TrackingCode.h"
 
 #include <gtest/gtest.h>
@@ -30,27 +31,6 @@ EncryptedBallot encrypt(const RoundContext& context, std::vector<std::uint8_t> c
     EncryptedBallot ballot;
     std::string error;
     EXPECT_TRUE(encryptBallot(context, choices, ballot, error)) << error;
-    return ballot;
-}
-
-// A ballot a cheating device could make: any values, each with a proof made as if it were 0 or 1, and the sum
-// proof made for the values' real nonce sum.
-EncryptedBallot forge(const RoundContext& context, const std::vector<std::int64_t>& values) {
-    EncryptedBallot ballot;
-    ballot.id[0] = 7;
-    Scalar nonceSum;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const Scalar r = Scalar::random();
-        const Scalar m = values[i] < 0 ? -Scalar::fromUint(static_cast<std::uint64_t>(-values[i]))
-                                       : Scalar::fromUint(static_cast<std::uint64_t>(values[i]));
-        const Ciphertext ct{Point::mulBase(r), Point::mulBase(m) + context.publicKey.mul(r)};
-        const auto claimed = static_cast<std::uint8_t>(values[i] & 1);
-        ballot.selections.push_back(
-            {ct, proveZeroOrOne(selectionBinding(context, ballot.id, i), context.publicKey, ct, claimed, r)});
-        nonceSum = nonceSum + r;
-    }
-    ballot.sumProof = proveEqualLogs(sumBinding(context, ballot.id), Point::mulBase(nonceSum), context.publicKey,
-                                     context.publicKey.mul(nonceSum), nonceSum);
     return ballot;
 }
 
@@ -116,18 +96,21 @@ TEST(EncryptedBallot, cheatingBallotsFailVerification) {
         {"a selection of 2 (sum still 2)", {2, 0, 0, 0, 0, 0}, BallotFault::Kind::Selection, 0},
         {"three selections where two are allowed", {1, 1, 1, 0, 0, 0}, BallotFault::Kind::Sum, 0},
         {"two selections and a placeholder too many", {1, 1, 0, 0, 1, 0}, BallotFault::Kind::Sum, 0},
-        {"a placeholder of −1 hiding a third selection (sum still 2)", {1, 1, 1, 0, -1, 0}, BallotFault::Kind::Selection, 4},
+        {"a placeholder of −1 hiding a third selection (sum still 2)",
+         {1, 1, 1, 0, -1, 0},
+         BallotFault::Kind::Selection,
+         4},
     };
     for (const Case& c : cases) {
         BallotFault fault;
-        EXPECT_FALSE(verifyBallot(context, forge(context, c.values), fault)) << c.name;
+        EXPECT_FALSE(verifyBallot(context, forgeBallot(context, c.values), fault)) << c.name;
         EXPECT_EQ(fault.kind, c.kind) << c.name << ": " << fault.reason;
         EXPECT_EQ(fault.selection, c.selection) << c.name;
     }
     // The honest forge of valid values passes: the forging itself is sound, only the values are not.
     BallotFault fault;
-    EXPECT_TRUE(verifyBallot(context, forge(context, {1, 0, 0, 0, 1, 0}), fault)) << fault.reason;
-    EXPECT_FALSE(verifyBallot(context, forge(context, {1, 0, 0, 0}), fault)) << "placeholders missing";
+    EXPECT_TRUE(verifyBallot(context, forgeBallot(context, {1, 0, 0, 0, 1, 0}), fault)) << fault.reason;
+    EXPECT_FALSE(verifyBallot(context, forgeBallot(context, {1, 0, 0, 0}), fault)) << "placeholders missing";
     EXPECT_EQ(fault.kind, BallotFault::Kind::Shape);
 }
 

@@ -134,7 +134,8 @@ TEST(KeyCeremony, anyTwoTrusteesDecryptAndOneCannot) {
     for (std::uint32_t i = 1; i <= kTrustees; ++i) {
         partials.push_back(partialDecrypt(hash, i, c.keyShares[i - 1], aggregate));
         std::size_t failed = 0;
-        EXPECT_TRUE(verifyPartialDecryption(hash, verificationKey(c.commitments, i), aggregate, partials.back(), failed));
+        EXPECT_TRUE(
+            verifyPartialDecryption(hash, verificationKey(c.commitments, i), aggregate, partials.back(), failed));
     }
     for (const std::vector<std::size_t>& pair : std::vector<std::vector<std::size_t>>{{0, 1}, {0, 2}, {1, 2}, {2, 0}}) {
         std::vector<std::uint64_t> totals;

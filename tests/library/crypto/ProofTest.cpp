@@ -18,9 +18,13 @@ struct KeyPair {
 };
 
 // g^m from (α, β) with the whole secret key: β / α^x.
-Point decryptToPower(const Ciphertext& ct, const Scalar& secret) { return ct.beta - ct.alpha.mul(secret); }
+Point decryptToPower(const Ciphertext& ct, const Scalar& secret) {
+    return ct.beta - ct.alpha.mul(secret);
+}
 
-Transcript binding(const char* what) { return Transcript("jov/test-binding").addText("what", what); }
+Transcript binding(const char* what) {
+    return Transcript("jov/test-binding").addText("what", what);
+}
 
 } // namespace
 

@@ -55,10 +55,12 @@ TEST(ElectionRecordFile, aMalformedFieldIsNamed) {
         const char* error;
     };
     const std::vector<Case> cases = {
-        {"not a point", [](nlohmann::json& j) { j["rounds"][0]["ballots"][0]["selections"][2]["alpha"] = std::string(64, 'f'); },
+        {"not a point",
+         [](nlohmann::json& j) { j["rounds"][0]["ballots"][0]["selections"][2]["alpha"] = std::string(64, 'f'); },
          "rounds[0].ballots[0].selections[2].alpha: not a group element"},
         {"short hex", [](nlohmann::json& j) { j["public_key"] = "abcd"; }, "public_key: not 32 bytes of hex"},
-        {"not a scalar", [](nlohmann::json& j) { j["rounds"][0]["ballots"][0]["sum_proof"]["response"] = std::string(64, 'f'); },
+        {"not a scalar",
+         [](nlohmann::json& j) { j["rounds"][0]["ballots"][0]["sum_proof"]["response"] = std::string(64, 'f'); },
          "rounds[0].ballots[0].sum_proof.response: not a scalar"},
         {"missing", [](nlohmann::json& j) { j["trustees"][1].erase("verification_key"); },
          "trustees[1].verification_key: missing"},
