@@ -169,4 +169,82 @@ Digest ballotDigest(const RoundContext& context, const EncryptedBallot& ballot) 
     return t.digest();
 }
 
+namespace {
+
+constexpr std::size_t kSelectionBytes = 6 * 32;
+constexpr std::size_t kFixedBytes = 16 + 4 + 64;
+
+template <typename T> void append(std::vector<std::uint8_t>& out, const T& bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ballotBytes(const EncryptedBallot& ballot) {
+    std::vector<std::uint8_t> out;
+    out.reserve(kFixedBytes + kSelectionBytes * ballot.selections.size());
+    append(out, ballot.id);
+    const auto count = static_cast<std::uint32_t>(ballot.selections.size());
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
+    }
+    for (const EncryptedSelection& s : ballot.selections) {
+        append(out, s.ciphertext.alpha.bytes());
+        append(out, s.ciphertext.beta.bytes());
+        append(out, s.proof.c0.bytes());
+        append(out, s.proof.c1.bytes());
+        append(out, s.proof.z0.bytes());
+        append(out, s.proof.z1.bytes());
+    }
+    append(out, ballot.sumProof.challenge.bytes());
+    append(out, ballot.sumProof.response.bytes());
+    return out;
+}
+
+bool parseBallotBytes(std::span<const std::uint8_t> bytes, EncryptedBallot& out, std::string& error) {
+    if (bytes.size() < kFixedBytes) {
+        error = "a ballot of " + std::to_string(bytes.size()) + " bytes is too short";
+        return false;
+    }
+    const std::size_t count = static_cast<std::size_t>(bytes[16]) | static_cast<std::size_t>(bytes[17]) << 8 |
+                              static_cast<std::size_t>(bytes[18]) << 16 | static_cast<std::size_t>(bytes[19]) << 24;
+    if ((bytes.size() - kFixedBytes) % kSelectionBytes != 0 ||
+        (bytes.size() - kFixedBytes) / kSelectionBytes != count) {
+        error = "a ballot of " + std::to_string(bytes.size()) + " bytes cannot hold the " + std::to_string(count) +
+                " selections it announces";
+        return false;
+    }
+    EncryptedBallot ballot;
+    std::copy(bytes.begin(), bytes.begin() + 16, ballot.id.begin());
+    std::size_t at = 20;
+    auto point = [&](Point& p) {
+        const bool ok = Point::fromBytes(bytes.subspan(at, 32), p);
+        at += 32;
+        return ok;
+    };
+    auto scalar = [&](Scalar& s) {
+        const bool ok = Scalar::fromBytes(bytes.subspan(at, 32), s);
+        at += 32;
+        return ok;
+    };
+    ballot.selections.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        EncryptedSelection& s = ballot.selections[i];
+        if (!point(s.ciphertext.alpha) || !point(s.ciphertext.beta)) {
+            error = "selection " + std::to_string(i + 1) + " holds a ciphertext that is not two group elements";
+            return false;
+        }
+        if (!scalar(s.proof.c0) || !scalar(s.proof.c1) || !scalar(s.proof.z0) || !scalar(s.proof.z1)) {
+            error = "selection " + std::to_string(i + 1) + " holds a proof that is not four scalars";
+            return false;
+        }
+    }
+    if (!scalar(ballot.sumProof.challenge) || !scalar(ballot.sumProof.response)) {
+        error = "the sum proof is not two scalars";
+        return false;
+    }
+    out = std::move(ballot);
+    return true;
+}
+
 } // namespace jov::crypto

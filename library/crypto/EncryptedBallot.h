@@ -61,4 +61,12 @@ Transcript sumBinding(const RoundContext& context, const BallotId& id);
 // sum proof. The tracking code chain is made of these.
 Digest ballotDigest(const RoundContext& context, const EncryptedBallot& ballot);
 
+// The ballot as bytes, the form a device hands on (to the server, as one bytea):
+//   id (16) ‖ u32le selection count n ‖ n × (α ‖ β ‖ c0 ‖ c1 ‖ z0 ‖ z1) ‖ sum challenge ‖ sum response
+// every element and scalar in its 32-byte encoding: 16 + 4 + 192·n + 64 bytes.
+std::vector<std::uint8_t> ballotBytes(const EncryptedBallot& ballot);
+// Reads it back. False (with a reason) for a length that does not match its count, or a group element or scalar
+// that is not a canonical encoding; nothing is allocated beyond what the bytes themselves hold.
+bool parseBallotBytes(std::span<const std::uint8_t> bytes, EncryptedBallot& out, std::string& error);
+
 } // namespace jov::crypto

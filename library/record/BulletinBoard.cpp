@@ -45,7 +45,8 @@ std::string bulletinBoardPage(const ElectionRecord& record) {
     const nlohmann::json data = {{"title", record.manifest.title}, {"rounds", rounds}};
     std::string page = kBulletinBoardTemplate;
     const std::string marker = R"({"JOV_BOARD_DATA":0})";
-    page.replace(page.find(marker), marker.size(), scriptSafe(data.dump()));
+    page.replace(page.find(marker), marker.size(),
+                 scriptSafe(data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)));
     return page;
 }
 

@@ -304,7 +304,8 @@ std::string electionRecordJson(const ElectionRecord& record) {
                       {"trustees", trustees},
                       {"public_key", hex(record.publicKey)},
                       {"rounds", rounds}};
-    return out.dump(1);
+    // A name that is not UTF-8 (the database holds UTF-8, so only a mistake) is written with U+FFFD, not refused.
+    return out.dump(1, ' ', false, json::error_handler_t::replace);
 }
 
 bool parseElectionRecord(const std::string& text, ElectionRecord& record, std::string& error) {

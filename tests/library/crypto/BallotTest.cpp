@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace jov::crypto;
@@ -127,6 +128,44 @@ TEST(EncryptedBallot, proofsMadeForAnotherElectionRoundOrBallotFail) {
     EncryptedBallot moved = ballot;
     moved.id[0] ^= 1;
     EXPECT_FALSE(verifyBallot(context, moved, fault)) << "another ballot's id";
+}
+
+TEST(EncryptedBallot, itsBytesReadBackAsTheSameBallotAndMalformedBytesAreRefused) {
+    const RoundContext context = contextFor("e1", ElectionKey().key);
+    const EncryptedBallot ballot = encrypt(context, {0, 1, 1, 0});
+    const std::vector<std::uint8_t> bytes = ballotBytes(ballot);
+    ASSERT_EQ(bytes.size(), 16u + 4u + 6u * 192u + 64u);
+    EncryptedBallot back;
+    std::string error;
+    ASSERT_TRUE(parseBallotBytes(bytes, back, error)) << error;
+    EXPECT_EQ(ballotDigest(context, back), ballotDigest(context, ballot));
+    BallotFault fault;
+    EXPECT_TRUE(verifyBallot(context, back, fault)) << fault.reason;
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<std::uint8_t>&)> change;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"cut short", [](auto& b) { b.resize(50); }, "a ballot of 50 bytes is too short"},
+        {"one byte more", [](auto& b) { b.push_back(0); },
+         "a ballot of 1237 bytes cannot hold the 6 selections it announces"},
+        {"a count that does not fit", [](auto& b) { b[19] = 0x40; },
+         "a ballot of 1236 bytes cannot hold the 1073741830 selections it announces"},
+        {"a non-canonical β", [](auto& b) { std::fill(b.begin() + 20 + 192 + 32, b.begin() + 20 + 192 + 64, 0xff); },
+         "selection 2 holds a ciphertext that is not two group elements"},
+        {"a proof scalar above ℓ", [](auto& b) { std::fill(b.begin() + 20 + 64, b.begin() + 20 + 96, 0xff); },
+         "selection 1 holds a proof that is not four scalars"},
+        {"a sum proof above ℓ", [](auto& b) { std::fill(b.end() - 32, b.end(), 0xff); },
+         "the sum proof is not two scalars"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> changed = bytes;
+        c.change(changed);
+        EXPECT_FALSE(parseBallotBytes(changed, back, error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+    }
 }
 
 TEST(EncryptedBallot, choicesForCandidatesMapsIdsToTheRoundsOrder) {

@@ -46,6 +46,13 @@ TEST(ElectionRecordFile, holdsNoVoterAndNoChoiceInTheClear) {
     EXPECT_EQ(ballot["selections"].size(), 6u) << "4 candidates and 2 placeholders, all ciphertexts";
 }
 
+TEST(ElectionRecordFile, aNameThatIsNotUtf8IsWrittenWithAReplacementCharacter) {
+    SmallElection election(std::vector<std::vector<std::int32_t>>{{11}});
+    election.record.rounds[0].manifest.candidates[0].name = "Ada \xff";
+    const std::string text = electionRecordJson(election.record);
+    EXPECT_NE(text.find("Ada \xef\xbf\xbd"), std::string::npos);
+}
+
 TEST(ElectionRecordFile, aMalformedFieldIsNamed) {
     const SmallElection election(std::vector<std::vector<std::int32_t>>{{11}});
     const nlohmann::json good = nlohmann::json::parse(electionRecordJson(election.record));
