@@ -1,7 +1,8 @@
 // Encrypting and verifying a ballot of 40 candidates with an allowance of 5 (45 selections with their proofs),
 // each against a bare libsodium loop doing the same number of ristretto255 scalar multiplications (base-point and
 // variable-point counted apart, as the library counts them); and the tally of 10,000 such ballots (aggregate,
-// two trustees' partial decryptions with proofs, Lagrange combination, discrete logs).
+// two trustees' partial decryptions with proofs, Lagrange combination, discrete logs); and a whole published round
+// of 1,000 ballots checked as jov-verify checks it.
 //
 //   bench_crypto [--benchmark_repetitions=N ...]
 //
@@ -9,6 +10,8 @@
 
 #include "SummaryReporter.h"
 
+#include "ElectionRecord.h"
+#include "ElectionRecordVerifier.h"
 #include "EncryptedBallot.h"
 #include "KeyCeremony.h"
 #include "Tally.h"
@@ -185,10 +188,67 @@ void BM_Tally(benchmark::State& state) {
     }
 }
 
+// A whole published round of 1,000 such ballots (with 1 trustee, so that the record is complete), checked as
+// jov-verify checks it, on every processor.
+void BM_VerifyRecord(benchmark::State& state) {
+    using namespace jov::record;
+    static const ElectionRecord record = [] {
+        ElectionRecord r;
+        r.manifest = {"bench", "Benchmark", 1, 1};
+        r.baseHash = electionBaseHash(r.manifest);
+        Dealing dealing;
+        std::string error;
+        const BoxKeyPair box = makeBoxKeyPair();
+        if (!dealShares(r.baseHash, 1, 1, {box.publicKey}, dealing, error)) {
+            std::abort();
+        }
+        const Point y = verificationKey({dealing.commitments}, 1);
+        r.trustees.push_back(
+            {1, "Trustee", box.publicKey, dealing.commitments, y, proveKeyShare(r.baseHash, 1, y, dealing.ownShare)});
+        r.publicKey = electionPublicKey({dealing.commitments});
+        RoundRecord round;
+        round.manifest = election().context.round;
+        const RoundContext context = makeRoundContext(r.baseHash, r.publicKey, round.manifest);
+        std::vector<EncryptedBallot> ballots(1000);
+        std::vector<std::thread> pool;
+        const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned t = 0; t < threads; ++t) {
+            pool.emplace_back([&, t] {
+                for (std::size_t b = t; b < ballots.size(); b += threads) {
+                    std::string why;
+                    encryptBallot(context, election().choices, ballots[b], why);
+                }
+            });
+        }
+        for (std::thread& t : pool) {
+            t.join();
+        }
+        for (const EncryptedBallot& b : ballots) {
+            appendBallot(context, round, b);
+        }
+        closeRound(context, round);
+        const PartialDecryption partial =
+            partialDecrypt(roundTallyHash(context, round), 1, dealing.ownShare, round.aggregate);
+        if (!finishTally(r, round, {partial}, error)) {
+            std::abort();
+        }
+        r.rounds.push_back(std::move(round));
+        return r;
+    }();
+    for (auto _ : state) {
+        std::string failure;
+        VerificationSummary summary;
+        if (!verifyElectionRecord(record, failure, summary)) {
+            state.SkipWithError(failure.c_str());
+        }
+    }
+}
+
 BENCHMARK(BM_EncryptBallot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareLoopForEncrypt)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_VerifyBallot)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BareLoopForVerify)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_VerifyRecord)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_Tally)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 class CryptoSummary : public SummaryReporter {
