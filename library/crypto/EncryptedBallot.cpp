@@ -1,5 +1,7 @@
 #include "EncryptedBallot.h"
 
+#include "LittleEndian.h"
+
 #include <sodium.h>
 
 #include <string>
@@ -184,10 +186,8 @@ std::vector<std::uint8_t> ballotBytes(const EncryptedBallot& ballot) {
     std::vector<std::uint8_t> out;
     out.reserve(kFixedBytes + kSelectionBytes * ballot.selections.size());
     append(out, ballot.id);
-    const auto count = static_cast<std::uint32_t>(ballot.selections.size());
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
-    }
+    out.resize(out.size() + 4);
+    putLittleEndian<4>(out.data() + 16, ballot.selections.size());
     for (const EncryptedSelection& s : ballot.selections) {
         append(out, s.ciphertext.alpha.bytes());
         append(out, s.ciphertext.beta.bytes());
@@ -206,8 +206,7 @@ bool parseBallotBytes(std::span<const std::uint8_t> bytes, EncryptedBallot& out,
         error = "a ballot of " + std::to_string(bytes.size()) + " bytes is too short";
         return false;
     }
-    const std::size_t count = static_cast<std::size_t>(bytes[16]) | static_cast<std::size_t>(bytes[17]) << 8 |
-                              static_cast<std::size_t>(bytes[18]) << 16 | static_cast<std::size_t>(bytes[19]) << 24;
+    const auto count = static_cast<std::size_t>(getLittleEndian<4>(bytes.data() + 16));
     if ((bytes.size() - kFixedBytes) % kSelectionBytes != 0 ||
         (bytes.size() - kFixedBytes) / kSelectionBytes != count) {
         error = "a ballot of " + std::to_string(bytes.size()) + " bytes cannot hold the " + std::to_string(count) +

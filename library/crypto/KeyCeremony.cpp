@@ -1,5 +1,7 @@
 #include "KeyCeremony.h"
 
+#include "LittleEndian.h"
+
 #include <sodium.h>
 
 #include <cstring>
@@ -10,12 +12,6 @@ namespace {
 
 // The sealed text: base hash ‖ u32le from ‖ u32le to ‖ the 32-byte share.
 constexpr std::size_t kShareText = 32 + 4 + 4 + 32;
-
-void putUint32(std::uint8_t* out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
 
 // f(x) = Σ a_l x^l by Horner's rule, mod ℓ.
 Scalar evaluate(const std::vector<Scalar>& coefficients, std::uint32_t x) {
@@ -73,8 +69,8 @@ bool dealShares(const Digest& baseHash, std::uint32_t self, std::uint32_t thresh
         }
         std::uint8_t text[kShareText];
         std::memcpy(text, baseHash.data(), 32);
-        putUint32(text + 32, self);
-        putUint32(text + 36, to);
+        putLittleEndian<4>(text + 32, self);
+        putLittleEndian<4>(text + 36, to);
         std::memcpy(text + 40, share.bytes().data(), 32);
         SealedShare sealed{self, to, std::vector<std::uint8_t>(kShareText + crypto_box_SEALBYTES)};
         crypto_box_seal(sealed.sealed.data(), text, kShareText, boxKeys[to - 1].data());
@@ -113,8 +109,8 @@ bool openShare(const Digest& baseHash, const SealedShare& share, const BoxKeyPai
     }
     std::uint8_t expected[40];
     std::memcpy(expected, baseHash.data(), 32);
-    putUint32(expected + 32, share.from);
-    putUint32(expected + 36, share.to);
+    putLittleEndian<4>(expected + 32, share.from);
+    putLittleEndian<4>(expected + 36, share.to);
     const bool bound = sodium_memcmp(text, expected, sizeof expected) == 0;
     const bool ok = bound && Scalar::fromBytes(std::span<const std::uint8_t>(text + 40, 32), out);
     sodium_memzero(text, sizeof text);

@@ -4,6 +4,7 @@
 #include "Sodium.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,13 @@ struct RoundContext {
 };
 
 RoundContext makeRoundContext(const Digest& baseHash, const Point& publicKey, const RoundManifest& round);
+
+// The context as bytes, for a server to keep beside the round and hand to the ballot check:
+//   base hash (32) ‖ public key (32) ‖ u32le round ‖ u32le allowance ‖ u32le n ‖
+//   n × (i32le candidate id ‖ u32le name length ‖ name in UTF-8)
+std::vector<std::uint8_t> roundContextBytes(const RoundContext& context);
+// Reads it back and recomputes the round hash from what it holds. False (with a reason) for bytes of another
+// shape or a public key that is not a group element.
+bool parseRoundContextBytes(std::span<const std::uint8_t> bytes, RoundContext& out, std::string& error);
 
 } // namespace jov::crypto

@@ -1,14 +1,14 @@
 #include "Transcript.h"
 
+#include "LittleEndian.h"
+
 namespace jov::crypto {
 
 namespace {
 
 std::array<std::uint8_t, 8> littleEndian(std::uint64_t v) {
     std::array<std::uint8_t, 8> out{};
-    for (int i = 0; i < 8; ++i) {
-        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
+    putLittleEndian<8>(out.data(), v);
     return out;
 }
 

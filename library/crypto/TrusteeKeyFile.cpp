@@ -1,5 +1,7 @@
 #include "TrusteeKeyFile.h"
 
+#include "LittleEndian.h"
+
 #include <sodium.h>
 
 #include <cerrno>
@@ -17,20 +19,6 @@ constexpr char kMagic[8] = {'J', 'O', 'V', 'T', 'K', 'E', 'Y', '1'};
 constexpr std::size_t kText = 32 + 4 + 32 + 32 + 1 + 32;
 constexpr std::size_t kHeader = 8 + 8 + 8 + crypto_pwhash_SALTBYTES + crypto_secretbox_NONCEBYTES;
 constexpr std::size_t kFile = kHeader + crypto_secretbox_MACBYTES + kText;
-
-void putUint64(std::uint8_t* out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) {
-        out[i] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-}
-
-std::uint64_t getUint64(const std::uint8_t* in) {
-    std::uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) {
-        v = (v << 8) | in[i];
-    }
-    return v;
-}
 
 // The key lives in locked, wiped memory for as long as it is needed.
 class SecretKey {
@@ -63,8 +51,8 @@ bool writeTrusteeKeyFile(const std::string& path, std::string_view passphrase, c
 
     std::vector<std::uint8_t> file(kFile);
     std::memcpy(file.data(), kMagic, 8);
-    putUint64(file.data() + 8, ops);
-    putUint64(file.data() + 16, mem);
+    putLittleEndian<8>(file.data() + 8, ops);
+    putLittleEndian<8>(file.data() + 16, mem);
     std::uint8_t* salt = file.data() + 24;
     std::uint8_t* nonce = salt + crypto_pwhash_SALTBYTES;
     randombytes_buf(salt, crypto_pwhash_SALTBYTES);
@@ -72,9 +60,7 @@ bool writeTrusteeKeyFile(const std::string& path, std::string_view passphrase, c
 
     std::uint8_t text[kText];
     std::memcpy(text, secret.baseHash.data(), 32);
-    for (int i = 0; i < 4; ++i) {
-        text[32 + i] = static_cast<std::uint8_t>(secret.trustee >> (8 * i));
-    }
+    putLittleEndian<4>(text + 32, secret.trustee);
     std::memcpy(text + 36, secret.box.publicKey.data(), 32);
     std::memcpy(text + 68, secret.box.secretKey.data(), 32);
     text[100] = secret.hasKeyShare ? 1 : 0;
@@ -135,8 +121,8 @@ bool readTrusteeKeyFile(const std::string& path, std::string_view passphrase, Tr
         error = path + " is not a trustee key file";
         return false;
     }
-    const std::uint64_t ops = getUint64(file.data() + 8);
-    const std::uint64_t mem = getUint64(file.data() + 16);
+    const std::uint64_t ops = getLittleEndian<8>(file.data() + 8);
+    const std::uint64_t mem = getLittleEndian<8>(file.data() + 16);
     if (ops < crypto_pwhash_OPSLIMIT_INTERACTIVE || ops > crypto_pwhash_OPSLIMIT_SENSITIVE ||
         mem < crypto_pwhash_MEMLIMIT_INTERACTIVE || mem > crypto_pwhash_MEMLIMIT_SENSITIVE) {
         error = path + " asks for passphrase limits outside the accepted range";
@@ -156,8 +142,7 @@ bool readTrusteeKeyFile(const std::string& path, std::string_view passphrase, Tr
     }
     TrusteeSecret secret;
     std::memcpy(secret.baseHash.data(), text, 32);
-    secret.trustee = static_cast<std::uint32_t>(text[32]) | static_cast<std::uint32_t>(text[33]) << 8 |
-                     static_cast<std::uint32_t>(text[34]) << 16 | static_cast<std::uint32_t>(text[35]) << 24;
+    secret.trustee = static_cast<std::uint32_t>(getLittleEndian<4>(text + 32));
     std::memcpy(secret.box.publicKey.data(), text + 36, 32);
     std::memcpy(secret.box.secretKey.data(), text + 68, 32);
     secret.hasKeyShare = text[100] == 1;
