@@ -68,6 +68,24 @@ TEST(EncryptedBallot, aBallotWithinTheAllowanceVerifiesAndItsPlaceholdersFillThe
     }
 }
 
+TEST(EncryptedBallot, theWorkDoneDoesNotDependOnTheChoices) {
+    const RoundContext context = contextFor("e1", ElectionKey().key);
+    std::vector<std::uint64_t> counts;
+    encrypt(context, {0, 0, 0, 0}); // the generator is made once, on first use
+    for (const std::vector<std::uint8_t>& choices :
+         std::vector<std::vector<std::uint8_t>>{{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 1, 0}, {0, 0, 0, 1}}) {
+        const GroupOperationCounts before = groupOperationCounts();
+        encrypt(context, choices);
+        const GroupOperationCounts after = groupOperationCounts();
+        counts.push_back(after.baseMultiplications - before.baseMultiplications);
+        counts.push_back(after.multiplications - before.multiplications);
+        counts.push_back(after.additions - before.additions);
+    }
+    for (std::size_t i = 3; i < counts.size(); ++i) {
+        EXPECT_EQ(counts[i], counts[i % 3]) << "a blank, a partial and a full ballot cost the same group operations";
+    }
+}
+
 TEST(EncryptedBallot, encryptionRefusesWhatNoScreenWouldSend) {
     const RoundContext context = contextFor("e1", ElectionKey().key);
     struct Case {
