@@ -167,7 +167,9 @@ private:
         }
         m_summary.ballots += r.ballots.size();
         if (!r.closed) {
-            return true;
+            // An open round has no totals: totals without a closing statement were never bound to the ballots.
+            return !r.tallied || fail(name + ": it has totals but no closing statement (ballot count, last "
+                                             "tracking code), so they are bound to no set of ballots");
         }
         if (r.ballotCount != r.ballots.size()) {
             return fail(name + ": the record holds " + std::to_string(r.ballots.size()) +

@@ -117,6 +117,11 @@ TEST_F(VerifyProgramTest, eachTamperingIsNamedWithItsOwnMessage) {
              return std::string("round 1: the aggregate of candidate 14 is not the product of the ballots' "
                                 "ciphertexts");
          }},
+        {"the closing statement removed", [&](json& j) { j["rounds"][0].erase("close"); },
+         [](const json&) {
+             return std::string("round 1: it has totals but no closing statement (ballot count, last tracking "
+                                "code), so they are bound to no set of ballots");
+         }},
         {"a renamed election", [&](json& j) { j["election"]["title"] = "Another board"; },
          [](const json&) {
              return std::string("election: its base hash does not follow from its manifest (id, title, trustees, "
