@@ -110,6 +110,15 @@ private:
         const std::string name = "round " + std::to_string(r.manifest.round);
         const RoundContext context = roundContext(m_record, r);
         ++m_summary.rounds;
+        if (!m_roundNumbers.insert(r.manifest.round).second) {
+            return fail(name + ": the record holds this round twice");
+        }
+        std::set<std::int32_t> candidateIds;
+        for (const RoundCandidate& c : r.manifest.candidates) {
+            if (!candidateIds.insert(c.id).second) {
+                return fail(name + ": candidate " + std::to_string(c.id) + " is listed twice");
+            }
+        }
 
         // Repeats: the same ballot id, or any ciphertext seen in an earlier ballot.
         std::map<std::string, std::size_t> ids;
@@ -245,6 +254,7 @@ private:
     unsigned m_threads;
     std::string m_failure;
     VerificationSummary m_summary;
+    std::set<std::uint32_t> m_roundNumbers;
 };
 
 } // namespace

@@ -122,6 +122,8 @@ TEST_F(VerifyProgramTest, eachTamperingIsNamedWithItsOwnMessage) {
              return std::string("round 1: it has totals but no closing statement (ballot count, last tracking "
                                 "code), so they are bound to no set of ballots");
          }},
+        {"a round published twice", [&](json& j) { j["rounds"].push_back(j["rounds"][0]); },
+         [](const json&) { return std::string("round 1: the record holds this round twice"); }},
         {"a renamed election", [&](json& j) { j["election"]["title"] = "Another board"; },
          [](const json&) {
              return std::string("election: its base hash does not follow from its manifest (id, title, trustees, "
