@@ -1,5 +1,7 @@
 #include "BulletinBoard.h"
 
+#include "ElectionRecordFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -62,6 +64,10 @@ bool writeBulletinBoard(const std::string& dir, const ElectionRecord& record, st
         return false;
     }
     return true;
+}
+
+bool publishElectionRecord(const std::string& dir, const ElectionRecord& record, std::string& error) {
+    return writeElectionRecord(dir, record, error) && writeBulletinBoard(dir, record, error);
 }
 
 } // namespace jov::record

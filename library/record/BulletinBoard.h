@@ -13,6 +13,9 @@ namespace jov::record {
 // as markup. The page itself is resources/verify/index.html.
 bool writeBulletinBoard(const std::string& dir, const ElectionRecord& record, std::string& error);
 
+// What `jov-admin publish DIR` writes: DIR/record.json and DIR/index.html beside it.
+bool publishElectionRecord(const std::string& dir, const ElectionRecord& record, std::string& error);
+
 // The page's text for a record.
 std::string bulletinBoardPage(const ElectionRecord& record);
 

@@ -23,7 +23,8 @@ protected:
         s_dir = std::filesystem::temp_directory_path() / ("jov-board-" + std::to_string(::getpid()));
         std::filesystem::create_directories(s_dir);
         std::string error;
-        ASSERT_TRUE(writeBulletinBoard(s_dir.string(), s_election->record, error)) << error;
+        ASSERT_TRUE(publishElectionRecord(s_dir.string(), s_election->record, error)) << error;
+        ASSERT_TRUE(std::filesystem::exists(s_dir / "record.json"));
     }
     static void TearDownTestSuite() {
         std::filesystem::remove_all(s_dir);
