@@ -1,5 +1,6 @@
 #include "AlertPresenter.h"
 
+#include "Accessibility.h"
 #include "AlertView.h"
 #include "AlertViewDelegate.h"
 #include "Font.h"
@@ -149,6 +150,15 @@ void AlertPresenter::messageChanged(const AlertView& alert) {
     if (QLabel* label = messageLabel()) {
         label->setText(QString::fromStdString(alert.message().value_or("")));
     }
+    describe(*m_box, alert);
+}
+
+void AlertPresenter::describe(QWidget& box, const AlertView& alert) {
+    // A screen reader reads an alert as its name (the title, else the message) and then its description.
+    const QString title = QString::fromStdString(alert.title().value_or(""));
+    const QString message = QString::fromStdString(alert.message().value_or(""));
+    box.setAccessibleName(title.isEmpty() ? message : title);
+    box.setAccessibleDescription(title.isEmpty() ? QString() : message);
 }
 
 void AlertPresenter::showNext() {
@@ -183,6 +193,8 @@ void AlertPresenter::buildWidget(const AlertView& alert) {
 
     auto* box = new AlertBox(overlay);
     box->setObjectName(QStringLiteral("alertBox"));
+    Accessibility::setRole(box, QAccessible::AlertMessage);
+    describe(*box, alert);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -292,4 +304,5 @@ void AlertPresenter::buildWidget(const AlertView& alert) {
     if (QAbstractButton* first = button(0)) {
         first->setFocus(Qt::OtherFocusReason);
     }
+    Accessibility::announce(box);
 }

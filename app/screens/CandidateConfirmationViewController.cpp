@@ -261,6 +261,14 @@ void CandidateConfirmationViewController::setOmittedButton() {
                 m_topViewHeightConstraint->setActive(true);
             }
         }
+        // To a screen reader the ballot says what it holds and, like the band, what is left unused.
+        const std::int32_t rows = m_selectedCandidates->rowCount();
+        const std::int32_t unused = m_selectedCandidates->maxCandidatesAllowed() - rows;
+        std::string name = fmt::format("Ballot, {} {}", rows, rows == 1 ? "candidate" : "candidates");
+        if (!m_selectedCandidates->maxCandidatesReached()) {
+            name += fmt::format(", {} omitted {}", unused, unused == 1 ? "vote" : "votes");
+        }
+        tableView()->setAccessibleName(QString::fromStdString(name));
     }
     placeTable();
 }

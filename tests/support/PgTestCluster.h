@@ -108,6 +108,9 @@ class TestDatabase {
 public:
     // withDemo: clone the template that also holds the demo election.
     explicit TestDatabase(bool withDemo = false);
+    // A clone under that name (the program's own voting database, for a test that runs the program itself); one
+    // left of that name by an earlier run is dropped first.
+    TestDatabase(bool withDemo, const std::string& name);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;
@@ -126,6 +129,7 @@ public:
     int terminateBackends() const;
 
 private:
+    void clone(bool withDemo);
     std::string m_name;
 };
 
