@@ -237,6 +237,7 @@ TEST_F(VoterKeysTest, everyControlCandidateAndAlertButtonHasAnAccessibleName) {
     ASSERT_EQ(top(), confirmation);
     QAccessibleInterface* ballot = accessible(confirmation->tableView());
     ASSERT_EQ(ballot->childCount(), 5);
+    EXPECT_TRUE(list->child(firstIndex)->state().invisible) << "the candidate rows under the ballot are not showing";
     EXPECT_EQ(nameOf(confirmation->tableView()), "Ballot, 5 candidates");
     for (int i = 0; i < 5; ++i) {
         EXPECT_FALSE(ballot->child(i)->text(QAccessible::Name).isEmpty());

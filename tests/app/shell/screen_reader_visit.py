@@ -21,8 +21,12 @@ import subprocess
 import sys
 import time
 
-import pyatspi
-from gi.repository import GLib
+# Only the session's own accessibility bus: never one of a desktop this may have been started from.
+for variable in ("DISPLAY", "WAYLAND_DISPLAY", "AT_SPI_BUS_ADDRESS"):
+    os.environ.pop(variable, None)
+
+import pyatspi  # noqa: E402 (the environment above must be set first)
+from gi.repository import GLib  # noqa: E402
 
 TIMEOUT = 20.0  # seconds any one thing may take to appear
 
@@ -174,6 +178,11 @@ class Client:
     def press(self, name, within=None):
         self.act(self.find("push button", name, within), "Press")
 
+    def announced(self, role, name):
+        """Whether an object of that role and name told the bus it came into view (what a reader reads out)."""
+        return any(e[0] == "object:state-changed:showing" and e[1] == role and e[2] == name and e[3] == 1
+                   for e in self.events)
+
     def alert(self, title):
         """The alert of that title, once it is up; its text as a reader hears it (name, then description)."""
         box = self.find("alert", title)
@@ -194,12 +203,23 @@ def type_digits(client, display, digits, spoken):
         wait_for("the display to read %r" % wanted, lambda: display.name == wanted)
 
 
+def spoken_number(typed):
+    return "File number, %d %s typed: %s" % (len(typed), "digit" if len(typed) == 1 else "digits", " ".join(typed))
+
+
 def log_in(client, file_number, code):
     client.find("label", "Enter Your File Number")
     display = client.find("label", re.compile(r"^File number"))
     check(display.name == "File number, no digits typed", "the empty number reads %r" % display.name)
-    type_digits(client, display, file_number, lambda typed: "File number, %d %s typed: %s" % (
-        len(typed), "digit" if len(typed) == 1 else "digits", " ".join(typed)))
+    # A number nobody has: the refusal is announced, and Clear empties the number.
+    type_digits(client, display, "4711", spoken_number)
+    client.press("Submit")
+    refusal = client.find("notification", "File number not accepted")
+    wait_for("the refusal announced", lambda: client.announced("notification", refusal.name))
+    client.press("Clear")
+    wait_for("the number cleared", lambda: display.name == "File number, no digits typed")
+    check(not client.find_all("notification", "File number not accepted"), "the refusal stays after Clear")
+    type_digits(client, display, file_number, spoken_number)
     client.press("Submit")
 
     # The code screen slides in over the login: the login's keys are gone once it is in place.
@@ -207,7 +227,16 @@ def log_in(client, file_number, code):
     client.gone("label", "Enter Your File Number")
     boxes = client.find("label", re.compile(r"^Check-in code"))
     check(boxes.name == "Check-in code, no digits typed", "the empty code reads %r" % boxes.name)
-    type_digits(client, boxes, code, lambda typed: "Check-in code, %d of 4 digits typed" % len(typed))
+    spoken_code = lambda typed: "Check-in code, %d of 4 digits typed" % len(typed)  # noqa: E731
+    # A wrong code first: the server's refusal is announced and the boxes are empty again.
+    wrong = "".join(str((int(d) + 1) % 10) for d in code)
+    type_digits(client, boxes, wrong, spoken_code)
+    client.press("OK")
+    refusal = "That is not your check-in code. Please try again."
+    client.find("notification", refusal)
+    wait_for("the wrong code's refusal announced", lambda: client.announced("notification", refusal))
+    wait_for("the boxes emptied", lambda: boxes.name == "Check-in code, no digits typed")
+    type_digits(client, boxes, code, spoken_code)
     for acc in walk(client.app):
         check(code not in (acc.name or "") and code not in (acc.description or ""),
               "the code's digits are read out by %s %r" % (role_name(acc), acc.name))
@@ -215,7 +244,7 @@ def log_in(client, file_number, code):
     client.gone("label", "Enter Your Check-in Code")
 
 
-def tick(client, list_, row):
+def tick(client, row):
     name = row.name
     check(role_name(row) == "check box", "%r is not a check box" % name)
     check(pyatspi.STATE_CHECKED not in states(row), "%r starts checked" % name)
@@ -224,7 +253,7 @@ def tick(client, list_, row):
 
 
 def choose_three(client):
-    """Ticks three candidates; the list's name counts them. Returns their names."""
+    """Ticks three candidates; the list's name counts them. Returns their names, the allowance and the rows."""
     candidates = client.find("list", re.compile(r"^\d+ candidates, 0 of \d+ chosen$"))
     total, allowed = map(int, re.match(r"^(\d+) candidates, 0 of (\d+) chosen$", candidates.name).groups())
     client.gone("label", "Enter Your File Number")
@@ -235,20 +264,21 @@ def choose_three(client):
     check(allowed >= 4, "the minister has too few votes for this visit (%d)" % allowed)
     chosen = []
     for count, row in enumerate(rows[:3], start=1):
-        tick(client, candidates, row)
+        tick(client, row)
         chosen.append(row.name)
         wanted = "%d candidates, %d of %d chosen" % (total, count, allowed)
         wait_for("the list to read %r" % wanted, lambda: candidates.name == wanted)
     check(any(e[0] == "object:property-change:accessible-name" and e[1] == "list" for e in client.events),
-          "the count's change was not announced")
+          "the list's new name was not told")
+    check(client.announced("notification", "3 of %d selected" % allowed), "the count's change was not announced")
     check(any(e[0] == "object:state-changed:checked" and e[3] == 1 for e in client.events),
           "a tick was not announced")
     # A tick taken back reads unchecked again, and counts down.
     client.act(rows[0], "Toggle")
     wait_for("the first row unchecked", lambda: pyatspi.STATE_CHECKED not in states(rows[0]))
     wait_for("two chosen", lambda: candidates.name == "%d candidates, 2 of %d chosen" % (total, allowed))
-    tick(client, candidates, rows[0])
-    return chosen, allowed
+    tick(client, rows[0])
+    return chosen, allowed, rows
 
 
 def answer_partial_ballot(client, chosen, allowed):
@@ -257,20 +287,19 @@ def answer_partial_ballot(client, chosen, allowed):
     check(text == "You have only used %d of your %d votes. Do you want to continue with a partial ballot?" %
           (len(chosen), allowed),
           "the question reads %r" % text)
-    check(any(e[0] == "object:state-changed:showing" and e[1] == "alert" and e[3] == 1 for e in client.events),
-          "the question's appearance was not announced")
+    check(client.announced("alert", "Confirm Selection"), "the question's appearance was not announced")
     client.press("Yes", within=box)
     client.gone("alert", "Confirm Selection")
 
 
-def confirm(client, chosen, allowed):
+def confirm(client, chosen, allowed, candidate_rows):
     """On the confirmation screen: the ballot lists the chosen; one is removed. Returns the names left."""
-    ballot = client.find("list", re.compile(r"^Ballot, 3 candidates"))
+    ballot = client.find("list", re.compile(r"^Ballot, 3 candidates, %d omitted votes?$" % (allowed - 3)))
     rows = [ballot.getChildAtIndex(i) for i in range(ballot.childCount)]
     names = [r.name for r in rows if r is not None and showing(r)]
     check(sorted(names) == sorted(chosen), "the ballot lists %s, not %s" % (names, chosen))
-    hidden = [r for r in rows if r is not None and not showing(r)]
-    check(all(not r.name for r in hidden), "a named ballot row is hidden")
+    # The candidate screen lies under this one, out of view: none of its rows is showing.
+    wait_for("the candidate rows hidden", lambda: not any(showing(r) for r in candidate_rows))
     removed = [r for r in rows if r is not None and r.name == chosen[1]][0]
     client.act(removed, "Press")
     wait_for("the row selected", lambda: pyatspi.STATE_SELECTED in states(removed))
@@ -281,10 +310,9 @@ def confirm(client, chosen, allowed):
 
 def visit(client, file_number, code):
     log_in(client, file_number, code)
-    chosen, allowed = choose_three(client)
+    chosen, allowed, rows = choose_three(client)
     answer_partial_ballot(client, chosen, allowed)
-    left = confirm(client, chosen, allowed)
-    return left
+    return confirm(client, chosen, allowed, rows)
 
 
 def main(argv):
@@ -303,6 +331,7 @@ def main(argv):
                 raise Failure("the server was not stopped")
             client.press("Cast Ballot")
             box, text = client.alert("Disconnected From Database")
+            check(client.announced("alert", box.name), "the outage alert's appearance was not announced")
             print("alert: %s: %s" % (box.name, text.replace("\n", " / ")), flush=True)
         else:
             raise Failure("unknown scenario " + scenario)
