@@ -580,6 +580,8 @@ std::string uniqueDatabaseName() {
 }
 } // namespace
 
+TestDatabase::TestDatabase(NotCreated) : m_name(uniqueDatabaseName()) {}
+
 TestDatabase::TestDatabase(bool withDemo) : m_name(uniqueDatabaseName()) {
     clone(withDemo);
 }
