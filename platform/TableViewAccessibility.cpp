@@ -214,11 +214,18 @@ QAccessibleInterface* rowInterface(TableViewWidget* table, IndexPath indexPath) 
 } // namespace
 
 void TableViewAccessibility::rowChanged(TableViewWidget* table, IndexPath indexPath) {
-    if (QAccessibleInterface* row = rowInterface(table, indexPath)) {
+    QAccessibleInterface* row = rowInterface(table, indexPath);
+    if (row == nullptr) {
+        return;
+    }
+    // A check box tells its new check; a plain row its selection (the bridge sends each as a state change).
+    if (row->role() == QAccessible::CheckBox) {
         QAccessible::State changed;
-        changed.checked = row->role() == QAccessible::CheckBox;
-        changed.selected = true;
+        changed.checked = true;
         QAccessibleStateChangeEvent event(row, changed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleEvent event(row, QAccessible::Selection);
         QAccessible::updateAccessibility(&event);
     }
 }

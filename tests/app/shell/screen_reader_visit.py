@@ -115,7 +115,7 @@ class Client:
             raise Failure("Xvfb did not start")
         env = dict(os.environ, DISPLAY=":" + display, QT_QPA_PLATFORM="xcb",
                    QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_SCALE_FACTOR="1")
-        for name in ("OBJECT:STATE-CHANGED:SHOWING", "OBJECT:STATE-CHANGED:CHECKED",
+        for name in ("OBJECT:STATE-CHANGED:SHOWING", "OBJECT:STATE-CHANGED:CHECKED", "OBJECT:STATE-CHANGED:SELECTED",
                      "OBJECT:PROPERTY-CHANGE:ACCESSIBLE-NAME", "FOCUS:"):
             pyatspi.Registry.registerEventListener(self.record, name.lower())
         self.process = subprocess.Popen([program, "--config", config], env=env, stdout=subprocess.DEVNULL,
@@ -303,6 +303,8 @@ def confirm(client, chosen, allowed, candidate_rows):
     removed = [r for r in rows if r is not None and r.name == chosen[1]][0]
     client.act(removed, "Press")
     wait_for("the row selected", lambda: pyatspi.STATE_SELECTED in states(removed))
+    wait_for("the selection told", lambda: any(e[0] == "object:state-changed:selected" and e[2] == removed.name
+                                               and e[3] == 1 for e in client.events))
     client.press("Remove")
     wait_for("the ballot of two", lambda: ballot.name.startswith("Ballot, 2 candidates"))
     return [n for n in chosen if n != chosen[1]]
