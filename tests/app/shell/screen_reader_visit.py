@@ -325,7 +325,8 @@ def main(argv):
         if scenario == "visit":
             client.press("Cast Ballot")
             client.find("label", "Vote Complete")
-            client.find("label", re.compile(r"Your vote has been recorded"))
+            done = client.find("notification", re.compile(r"Your vote has been recorded"))
+            wait_for("the vote complete message announced", lambda: client.announced("notification", done.name))
             print("cast: " + "; ".join(left), flush=True)
         elif scenario == "outage":
             print("stop-server", flush=True)
