@@ -641,8 +641,10 @@ int AdminApplication::tally() {
             qt = std::make_unique<QApplication>(qtArgc, qtArgv);
         }
         std::vector<TallyChart::Bar> bars;
-        for (const auto& row : *rows) {
-            bars.push_back({text(row, "candidate_name"), static_cast<int>(number(row, "votes"))});
+        for (std::size_t i = 0; i < rows->size(); ++i) {
+            const AdminRow& row = (*rows)[i];
+            bars.push_back({ranks[i], text(row, "candidate_name"), static_cast<std::int32_t>(number(row, "candidate_id")),
+                            static_cast<int>(number(row, "votes"))});
         }
         std::string error;
         if (!TallyChart::write(title, bars, m_chartPath, error)) {
