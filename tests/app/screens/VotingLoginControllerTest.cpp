@@ -7,6 +7,7 @@
 #include "Button.h"
 #include "CandidateListViewController.h"
 #include "Image.h"
+#include "InputShield.h"
 #include "JOVVotingSession.h"
 #include "Label.h"
 #include "LogCapture.h"
@@ -42,6 +43,7 @@ protected:
         navigation->pushViewController(login, false);
         window.setRootViewController(navigation);
         window.makeKeyAndVisible();
+        InputShield::stopDroppingStrayInput(); // the voter comes later than the window
     }
 
     QPushButton* key(const std::string& name) {

@@ -41,7 +41,7 @@ TEST_F(VotingVisit, fromLaunchThroughTheCastBallotToTheEndOfTheProcessAndNoSecon
     std::set<std::int32_t> chosen;
     {
         RunningClient client(db);
-        client.application().launch();
+        client.launch();
         ASSERT_NE(client.topAs<VotingLoginController>(), nullptr);
         EXPECT_EQ(client.alert(), nullptr);
 
@@ -114,7 +114,7 @@ TEST_F(VotingVisit, fromLaunchThroughTheCastBallotToTheEndOfTheProcessAndNoSecon
 
     // The next start of the client: the same minister is refused with the server's message.
     RunningClient next(db);
-    next.application().launch();
+    next.launch();
     next.logIn("1001");
     ASSERT_NE(next.alert(), nullptr);
     EXPECT_EQ(next.alert()->title(), "Error");
@@ -131,7 +131,7 @@ TEST_F(VotingVisit, theLogOfAWholeVisitHoldsNoBallotKey) {
     std::vector<std::string> keys;
     {
         RunningClient client(db, RunningClient::ownDeviceSettings(db));
-        client.application().launch();
+        client.launch();
         client.logIn("1003");
         ASSERT_NE(client.topAs<CandidateListViewController>(), nullptr);
         keys.push_back(client.session().minister()->ballot_ID().value_or(""));
