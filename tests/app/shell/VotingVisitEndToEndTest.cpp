@@ -117,7 +117,7 @@ TEST_F(VotingVisit, fromLaunchThroughTheCastBallotToTheEndOfTheProcessAndNoSecon
     next.launch();
     next.logIn("1001");
     ASSERT_NE(next.alert(), nullptr);
-    EXPECT_EQ(next.alert()->title(), "Error");
+    EXPECT_EQ(next.alert()->title(), VotingLoginController::ballotNotOpenedTitle);
     EXPECT_EQ(next.alert()->message(), "You have already voted in this round.");
     EXPECT_NE(next.topAs<VotingLoginController>(), nullptr);
     EXPECT_EQ(allVotes(), 3);
