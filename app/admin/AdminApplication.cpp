@@ -137,7 +137,7 @@ std::string joinedWords(const std::vector<std::string>& words) {
     return joined;
 }
 
-// Where an official reads how to write jov-admin's settings file (installed with the package, and its manual).
+// Where an official reads how to write jov-admin's settings file (the package installs the document).
 const char* const settingsDocument =
     "the Settings section of docs/administration.md (installed as /usr/share/doc/jov-admin/administration.md.gz)";
 
