@@ -4,6 +4,7 @@
 #include "AlertView.h"
 #include "AlertViewDelegate.h"
 #include "Font.h"
+#include "InputShield.h"
 #include "Screen.h"
 
 #include <QApplication>
@@ -110,6 +111,8 @@ void AlertPresenter::dismiss(AlertView& alert, int buttonIndex) {
             m_queue.erase(it);
             if (wasVisible) {
                 removeWidget();
+                // A second tap on the button, or a key pressed twice, was meant for the alert that went.
+                InputShield::dropStrayInput();
             }
             break;
         }
@@ -139,6 +142,7 @@ void AlertPresenter::withdrawAlertsOf(const AlertViewDelegate* delegate) {
                   [delegate](const std::shared_ptr<AlertView>& alert) { return alert->delegate() == delegate; });
     if (visibleGoes) {
         removeWidget();
+        InputShield::dropStrayInput(); // a tap on its button now was meant for it
         showNext();
     }
 }
@@ -177,6 +181,7 @@ void AlertPresenter::removeWidget() {
     }
     if (m_queue.empty()) {
         Screen::mainScreen().alertLayer()->hide();
+        Screen::mainScreen().contentArea()->setEnabled(true);
         if (m_focusBefore && m_focusBefore->isVisible()) {
             m_focusBefore->setFocus(Qt::OtherFocusReason);
         }
@@ -304,5 +309,8 @@ void AlertPresenter::buildWidget(const AlertView& alert) {
     if (QAbstractButton* first = button(0)) {
         first->setFocus(Qt::OtherFocusReason);
     }
+    // Nothing under an alert takes input while it is up, not even a press through the accessibility interface
+    // (a second question behind the first).
+    screen.contentArea()->setEnabled(false);
     Accessibility::announce(box);
 }

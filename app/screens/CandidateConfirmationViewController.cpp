@@ -312,6 +312,11 @@ void CandidateConfirmationViewController::deleteCandidateClicked() {
     if (!selected || !m_selectedCandidates) {
         return; // the button is disabled without a selected row
     }
+    // The keys go to the ballot, not on to "Cast Ballot": the button is disabled once its row has gone, and Qt
+    // would hand the focus to the next control, where a second Space would cast without any question.
+    if (deleteButton()->hasFocus()) {
+        tableView()->setFocus(Qt::OtherFocusReason);
+    }
     m_selectedCandidates->removeCandidateFromConfirmationListWithIndexPath(*selected);
     if (m_selectedCandidates->rowCount() > 0) {
         tableView()->reloadData();

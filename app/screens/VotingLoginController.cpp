@@ -279,7 +279,7 @@ void VotingLoginController::validPinSubmitted() {
         // Without an answer (the session disconnected itself) the session has already shown its connection or
         // SQL alert; an empty "Error" after it would tell the voter nothing.
         if (votingSession->isConnected()) {
-            VeltoMessagingUtils::displayErrorMessage(error, std::string("Error"));
+            VeltoMessagingUtils::displayErrorMessage(error, std::string(ballotNotOpenedTitle));
         }
         return;
     }
@@ -322,11 +322,7 @@ void VotingLoginController::displayConnectError() {
     const std::string description =
         session && session->connectionSettings() ? session->connectionSettings()->connectionDescription() : "";
     const std::string error = session ? session->connectionError().value_or("") : "";
-    // "%@" stands for the text of the argument: plain concatenation gives the format exactly.
-    VeltoMessagingUtils::displayErrorMessage("Please bring this device to a Velto representative.\n\nThere was an "
-                                             "error connecting to " +
-                                                 description + ": " + error + ".",
-                                             std::string("Database Connection Error"));
+    VeltoMessagingUtils::displayConnectionError(description, error);
 }
 
 bool VotingLoginController::ministerExistswithPin(const std::string& pin) {
