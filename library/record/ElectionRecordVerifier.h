@@ -19,7 +19,8 @@ struct VerificationSummary {
 //  - the election: the base hash follows from the manifest; n trustees numbered 1..n, threshold within 1..n; each
 //    trustee's commitment proofs, its verification key (from all commitments) and its key-share proof; the public
 //    key is the product of the trustees' first commitments;
-//  - each round: its number appears once and its candidates' ids once each; no ballot repeats another (same id or a same ciphertext); each ballot's 0/1 proofs and sum
+//  - each round: its number appears once and its candidates' ids once each; no ballot repeats another (same id or a
+//  same ciphertext); each ballot's 0/1 proofs and sum
 //    proof, a failing proof found in another ballot being named as copied from it; the tracking-code chain,
 //    ballot by ballot; the closing count and last chain value;
 //  - each tallied round: the aggregate is the product of the ballots' ciphertexts; each trustee's partial

@@ -124,8 +124,7 @@ TEST_F(VerifyProgramTest, eachTamperingIsNamedWithItsOwnMessage) {
          }},
         {"a round published twice", [&](json& j) { j["rounds"].push_back(j["rounds"][0]); },
          [](const json&) { return std::string("round 1: the record holds this round twice"); }},
-        {"a candidate listed twice",
-         [&](json& j) { j["rounds"][0]["candidates"][3]["id"] = 12; },
+        {"a candidate listed twice", [&](json& j) { j["rounds"][0]["candidates"][3]["id"] = 12; },
          [](const json&) { return std::string("round 1: candidate 12 is listed twice"); }},
         {"a renamed election", [&](json& j) { j["election"]["title"] = "Another board"; },
          [](const json&) {
