@@ -58,20 +58,28 @@ bool Minister::canVote(OptString& error) {
     // Stored before the answer is judged: a refusal keeps whatever key the server gave (usually empty text).
     setBallot_ID(valueInRow(row, "ballotid"));
     error = valueInRow(row, "errormessage");
+    m_checkInCodeRequested = valueInRow(row, "entercheckincode") == OptString("t");
     return valueInRow(row, "ministercanvote") == OptString("t");
 }
 
 bool Minister::canVoteWithCheckInCode(const std::string& code, OptString& error, bool& tryCodeAgain) {
     std::optional<ResultRow> row;
-    if (isStatementNumber(m_id) && code.size() == 4 && isDecimalDigits(code) && session() != nullptr) {
-        // The code is a secret of the minister's: the logged copy of the statement withholds it. A procedure,
-        // as the server counts the code before it compares it (see server/README.md).
+    const bool sendable = code.empty() || (code.size() == 4 && isDecimalDigits(code));
+    if (isStatementNumber(m_id) && sendable && session() != nullptr) {
+        // The code is a secret of the minister's: the logged copy of the statement withholds it (the question,
+        // an empty code, is logged the same way, so the log does not tell the two apart). A procedure, as the
+        // server counts the code before it compares it (see server/README.md).
         const std::string statement = "CALL vote.log_in_with_check_in_code(" + *m_id + ", '";
         row = lastRow(session()->execute(statement + code + "')", statement + withheldCheckInCode + "')"));
     }
     setBallot_ID(valueInRow(row, "ballotid"));
     error = valueInRow(row, "errormessage");
     tryCodeAgain = valueInRow(row, "trycodeagain") == OptString("t");
+    m_checkInTriesLeft.reset();
+    if (const OptString tries = valueInRow(row, "triesleft");
+        tryCodeAgain && tries && isDecimalDigits(*tries) && tries->size() < 4) {
+        m_checkInTriesLeft = std::stoi(*tries);
+    }
     return valueInRow(row, "ministercanvote") == OptString("t");
 }
 

@@ -4,6 +4,7 @@
 #include "VeltoTypes.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class CandidateList;
@@ -31,20 +32,24 @@ public:
     bool lookupMinisterwithPin(const std::string& fileNumber);
     // True when the server lets this minister vote now, which opens a ballot for them. `ballot_ID` is set
     // from the answer in every case (absent without an answer); `error` always receives the server's message
-    // (absent without an answer). Without a looked-up `id` it sends nothing and answers as without an answer.
+    // (absent without an answer), and checkInCodeRequested() whether the refusal asks for a check-in code.
+    // Without a looked-up `id` it sends nothing and answers as without an answer.
     bool canVote(OptString& error);
-    // The eligibility check's refusal while the election requires check-in codes: the login then asks for the
-    // minister's code and calls canVoteWithCheckInCode.
-    static constexpr const char* checkInCodeRequested = "Please enter your check-in code.";
+    // Whether the last eligibility check refused because the election requires the minister's check-in code
+    // (the server's `entercheckincode` column; its words are for the voter and may say anything): the login
+    // then asks for the code and calls canVoteWithCheckInCode.
+    bool checkInCodeRequested() const { return m_checkInCodeRequested; }
     // What the system log shows in place of a typed check-in code.
     static constexpr const char* withheldCheckInCode = "<check-in code withheld>";
     // The eligibility check of an election with check-in codes: true when the server redeemed the code and
     // opened the minister's ballot (`ballot_ID` set as canVote sets it). On false, `error` holds the server's
-    // words and `tryCodeAgain` whether the minister may type the code again (a wrong code) or the visit ends
-    // (no code, expired, void, too many wrong codes from this device, already voted...). The code must be
-    // four ASCII digits and `id` looked up; otherwise nothing is sent and both stay as without an answer
-    // (`error` absent, `tryCodeAgain` false).
+    // words and `tryCodeAgain` whether the minister may type a code (again: a wrong code) or the visit ends
+    // (no code, expired, void, already voted...); checkInTriesLeft() then says how many codes they may still
+    // type, when the server said. An empty `code` only asks whether the minister may type one, and opens
+    // nothing. The code must be empty or four ASCII digits and `id` looked up; otherwise nothing is sent and
+    // all stay as without an answer (`error` absent, `tryCodeAgain` false, no tries).
     bool canVoteWithCheckInCode(const std::string& code, OptString& error, bool& tryCodeAgain);
+    std::optional<int> checkInTriesLeft() const { return m_checkInTriesLeft; }
     // True when the server recorded the ballot with the IDs of the list's rows (its `IDs`; no list or no
     // index: the empty array). `error` always receives the server's message (absent without an answer).
     // Without an open `ballot_ID` it sends nothing, answers false and leaves `error` absent.
@@ -77,4 +82,6 @@ private:
     OptString m_id;
     OptString m_name;
     OptString m_ballot_ID;
+    bool m_checkInCodeRequested = false;
+    std::optional<int> m_checkInTriesLeft;
 };

@@ -1,6 +1,7 @@
 #include "CheckInCodeViewController.h"
 
 #include "FormRegistry.h"
+#include "IdleBallotWatch.h"
 #include "JOVVotingSession.h"
 #include "Label.h"
 #include "Minister.h"
@@ -12,6 +13,8 @@
 
 #include <QWidget>
 
+#include <fmt/format.h>
+
 JOV_REGISTER_FORM(CheckInCodeViewController);
 
 namespace {
@@ -20,7 +23,11 @@ constexpr const char* backgroundImageName = "VotingBackground320x480Faded.png";
 } // namespace
 
 CheckInCodeViewController::CheckInCodeViewController(const Construction& construction)
-    : VeltoViewController(construction) {}
+    : VeltoViewController(construction) {
+    // The screen asks no questions of its own that the warning would have to take away.
+    m_idleWatch = std::make_unique<IdleBallotWatch>([this] { leaveIdleCodeEntry(); }, nullptr);
+    m_idleWatch->setWarningMessage(idleWarningMessage);
+}
 
 CheckInCodeViewController::~CheckInCodeViewController() = default;
 
@@ -32,7 +39,7 @@ void CheckInCodeViewController::viewDidLoad() {
     m_pinPad->setObjectName(QStringLiteral("checkInCodePad"));
     m_pinPad->setDelegate(this);
     m_pinPad->setCodeName("Check-in code");
-    Label::setText(m_pinPad->pinPrompt(), prompt);
+    showTriesLeft();
     // Longer than the pad's usual prompt: shrunk to fit rather than cut off.
     Label::setAdjustsFontSizeToFitWidth(m_pinPad->pinPrompt(), true);
 }
@@ -44,6 +51,44 @@ void CheckInCodeViewController::viewWillAppear(bool animated) {
     setTitle(voting ? voting->minister()->name().value_or("") : std::string());
     if (m_pinPad) {
         m_pinPad->resetPinPad();
+    }
+    showTriesLeft();
+}
+
+void CheckInCodeViewController::viewDidAppear(bool animated) {
+    VeltoViewController::viewDidAppear(animated);
+    m_idleWatch->start();
+}
+
+void CheckInCodeViewController::viewWillDisappear(bool animated) {
+    VeltoViewController::viewWillDisappear(animated);
+    m_idleWatch->stop();
+}
+
+void CheckInCodeViewController::leaveIdleCodeEntry() {
+    // Nothing was opened yet: going back is all, and the login clears itself for the next visitor.
+    if (NavigationController* navigation = navigationController()) {
+        navigation->popToRootViewControllerAnimated(false);
+    }
+}
+
+std::string CheckInCodeViewController::promptWithTries(std::optional<int> triesLeft) {
+    if (!triesLeft) {
+        return prompt;
+    }
+    return fmt::format("{} ({} {} left)", prompt, *triesLeft, *triesLeft == 1 ? "try" : "tries");
+}
+
+std::string CheckInCodeViewController::idleWarningMessage(int seconds) {
+    return fmt::format("This screen will go back to the start in {} second{} unless you continue.", seconds,
+                       seconds == 1 ? "" : "s");
+}
+
+void CheckInCodeViewController::showTriesLeft() {
+    JOVVotingSession* voting = votingSession();
+    if (m_pinPad) {
+        Label::setText(m_pinPad->pinPrompt(),
+                       promptWithTries(voting ? voting->minister()->checkInTriesLeft() : std::nullopt));
     }
 }
 
@@ -77,6 +122,7 @@ bool CheckInCodeViewController::isPinValid(const std::string& pin) {
         // The typed code goes, so the next one starts from empty; the message stays until the next key.
         m_pinPad->resetPinPad();
         Label::setText(m_pinPad->invalidPinMessage(), *error);
+        showTriesLeft();
         return false;
     }
     m_refusal = error;

@@ -131,7 +131,7 @@ void IdleBallotWatch::showWarning() {
     // A question of the screen's left unanswered for this long has nobody to answer it.
     AlertPresenter::shared().withdrawAlertsOf(m_questionsOf);
     m_secondsLeft = m_resetSeconds;
-    m_warning = AlertView::initWithTitle(std::string(warningTitle), warningMessage(m_secondsLeft), this,
+    m_warning = AlertView::initWithTitle(std::string(warningTitle), m_message(m_secondsLeft), this,
                                          std::string(continueButtonTitle));
     m_warning->show();
     arm(kTick);
@@ -140,7 +140,7 @@ void IdleBallotWatch::showWarning() {
 void IdleBallotWatch::tick() {
     --m_secondsLeft;
     if (m_secondsLeft > 0) {
-        m_warning->setMessage(warningMessage(m_secondsLeft));
+        m_warning->setMessage(m_message(m_secondsLeft));
         arm(kTick);
         return;
     }

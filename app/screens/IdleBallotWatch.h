@@ -21,7 +21,8 @@ class Timer;
 // The timings come from the deployment settings ([voting] idle_warning_seconds, idle_reset_seconds), else the
 // defaults. Time is the main run loop's (RunLoop::main()), so tests drive the watch by advancing it.
 //
-// The candidate and confirmation screens each own one, started when they appear and stopped when they leave.
+// The code screen and the candidate and confirmation screens each own one, started when they appear and stopped
+// when they leave.
 class IdleBallotWatch : public AlertViewDelegate {
 public:
     // `reset` runs when the countdown ends; `questionsOf` is the screen whose own open questions are taken
@@ -53,6 +54,8 @@ public:
     static constexpr const char* continueButtonTitle = "Continue Voting";
     // The countdown line for `seconds` left.
     static std::string warningMessage(int seconds);
+    // Another countdown line, for a screen where no ballot is open yet.
+    void setWarningMessage(std::function<std::string(int)> message) { m_message = std::move(message); }
 
     void clickedButtonAtIndex(AlertView& alertView, int buttonIndex) override;
 
@@ -66,6 +69,7 @@ private:
     void disarm();
 
     std::function<void()> m_reset;
+    std::function<std::string(int)> m_message = warningMessage;
     const AlertViewDelegate* m_questionsOf;
     int m_warningSeconds;
     int m_resetSeconds;

@@ -272,7 +272,7 @@ void VotingLoginController::validPinSubmitted() {
     }
     OptString error = std::string();
     if (!votingSession->minister()->canVote(error)) {
-        if (votingSession->isConnected() && error == OptString(Minister::checkInCodeRequested)) {
+        if (votingSession->isConnected() && votingSession->minister()->checkInCodeRequested()) {
             askForCheckInCode(votingSessionData);
             return;
         }
@@ -287,6 +287,19 @@ void VotingLoginController::validPinSubmitted() {
 }
 
 void VotingLoginController::askForCheckInCode(const VotingSessionData& votingSessionData) {
+    // First the question whether this minister may type a code at all: one who has not checked in (or whose
+    // code has expired or been voided) is told so here, before typing a whole code.
+    auto votingSession = this->votingSession();
+    OptString refusal;
+    bool mayTypeCode = false;
+    votingSession->minister()->canVoteWithCheckInCode(std::string(), refusal, mayTypeCode);
+    if (!mayTypeCode) {
+        // Without an answer the session has already shown its connection or SQL alert.
+        if (votingSession->isConnected()) {
+            VeltoMessagingUtils::displayErrorMessage(refusal, std::string("Error"));
+        }
+        return;
+    }
     // A new screen each visit: nothing of an earlier minister's code entry carries over.
     m_checkInCodeViewController = VeltoViewController::initWithSession<CheckInCodeViewController>(session());
     m_checkInCodeViewController->setCodeAccepted([this, votingSessionData] { pushCandidateList(votingSessionData); });

@@ -70,7 +70,8 @@ public:
     std::shared_ptr<CandidateListViewController> candidateListViewController();
     void setCandidateListViewController(std::shared_ptr<CandidateListViewController> controller);
     // In an election with check-in codes: the code screen of the current visit (null before one is needed).
-    // It is pushed when the server asks for the minister's code, and hands over to the candidate screen.
+    // It is pushed when the server asks for the minister's code and says they may type one (otherwise an alert
+    // gives the server's words at once), and hands over to the candidate screen.
     std::shared_ptr<CheckInCodeViewController> checkInCodeViewController() const { return m_checkInCodeViewController; }
 
     // Outlets (null while the view is not loaded).

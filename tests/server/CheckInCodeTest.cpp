@@ -1,7 +1,9 @@
 // An election that requires check-in codes, attacked over real connections by someone holding a device's
 // credentials: the file number alone, guessing one minister's code (with and without rolling guesses
-// back), and sweeping codes over many ministers. Each attack is tried with the shared client role and from
-// a second device with a role of its own.
+// back), redeeming an honest minister's code while their code entry is between its halves, guessing so
+// much that honest devices would be stopped, and probing who holds an unused code. Each attack is tried
+// with the shared client role and from a second device with a role of its own, straight to the server and
+// through PgBouncer in transaction mode (a pool per device, and one server login for every device).
 #include "PgTestCluster.h"
 #include "ServerTestConnection.h"
 #include "VotingDevices.h"
@@ -10,25 +12,29 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
-enum class Logins { SharedRole, OwnRoles };
-
+const std::string enterYourCode = "Please enter your check-in code.";
 const std::string wrongCode = "That is not your check-in code. Please try again.";
 const std::string voidCode = "Too many wrong check-in codes: your code no longer works. Please see an official.";
-const std::string tooManyFromDevice =
-    "Too many wrong check-in codes from this device. Please wait a minute and log in again.";
+const std::string notCheckedIn = "You have not checked in for this vote. Please see an official.";
 
-class CheckInCodeTest : public ::testing::TestWithParam<Logins> {
+class CheckInCodeTest : public ::testing::TestWithParam<LoginsAndRoute> {
 protected:
     void SetUp() override {
-        if (GetParam() == Logins::OwnRoles) {
+        usePoolerFor(std::get<Route>(GetParam()));
+        if (std::get<Logins>(GetParam()) == Logins::OwnRoles) {
             m_victimLogin = deviceConnInfo(m_db, addDevice(m_db, "desk"));
             m_attackerLogin = deviceConnInfo(m_db, addDevice(m_db, "thief"));
         } else {
             m_victimLogin = m_attackerLogin = m_db.clientConnInfo();
+        }
+        if (pooled()) {
+            m_victimLogin = PgTestCluster::shared().throughPooler(m_victimLogin);
+            m_attackerLogin = PgTestCluster::shared().throughPooler(m_attackerLogin);
         }
         ASSERT_TRUE(m_official.ok()) << m_official.lastError();
         m_official.rows("SELECT vote_admin.close_voting(1)");
@@ -36,6 +42,7 @@ protected:
         m_official.rows("SELECT vote_admin.open_voting(1)");
     }
 
+    bool pooled() const { return std::get<Route>(GetParam()) != Route::Direct; }
     static std::unique_ptr<ServerTestConnection> connect(const std::string& login) {
         return ServerTestConnection::openDevice(login);
     }
@@ -44,23 +51,49 @@ protected:
     std::string checkIn(int fileNumber) {
         return m_official.lastRow("SELECT code FROM vote_admin.check_in(" + std::to_string(fileNumber) + ")")["code"];
     }
-    // The device's statement for a minister and a code, as the client sends it.
+    // The device's statement for a minister and a code, as the client sends it (an empty code asks whether the
+    // minister may type one).
     static ResultRow enterCode(ServerTestConnection& device, const std::string& minister, const std::string& code) {
         return device.lastRow("CALL vote.log_in_with_check_in_code(" + minister + ", '" + code + "')");
+    }
+    // The eligibility check, as the client sends it.
+    static ResultRow eligibility(ServerTestConnection& device, const std::string& minister) {
+        return device.lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + minister + ")");
     }
     // A code of four digits that is not `code`.
     static std::string otherCode(const std::string& code, int n) {
         std::string other = std::to_string(1000 + n);
         return other == code ? std::to_string(9000 + n) : other;
     }
-    bool ownRoles() const { return GetParam() == Logins::OwnRoles; }
-    int ballots(const std::string& minister) {
-        return std::stoi(m_db.superQuery("SELECT count(*) AS n FROM vote.ballot_record WHERE minister_id = " + minister)
+    std::string firstCandidate() {
+        return m_db.superQuery("SELECT min(piid) AS c FROM vote.get_candidates_for_session()").at(0).at("c");
+    }
+    int ballots(const std::string& minister, const char* cast = "true OR true") {
+        return std::stoi(m_db.superQuery("SELECT count(*) AS n FROM vote.ballot_record WHERE minister_id = " +
+                                         minister + " AND (ballot_cast = " + cast + ")")
                              .at(0)
                              .at("n"));
     }
+    int wrongAttempts(const std::string& minister) {
+        return std::stoi(
+            m_db.superQuery("SELECT wrong_attempts AS n FROM vote.check_in_code WHERE minister_id = " + minister)
+                .at(0)
+                .at("n"));
+    }
+    // The server's count of the last minute: "wrong_codes" or "questions".
+    int counted(const std::string& what) {
+        return std::stoi(m_db.superQuery("SELECT " + what + " AS n FROM vote.check_in_counts()").at(0).at("n"));
+    }
     std::string books(const std::string& columns) {
         return m_official.lastRow("SELECT concat_ws(' ', " + columns + ") AS b FROM vote_admin.check_in_books(1)")["b"];
+    }
+    // The minister's visit from the code on: the code entry opens the ballot and the vote is cast.
+    void votes(ServerTestConnection& device, const std::string& minister, const std::string& code) {
+        const auto opened = enterCode(device, minister, code);
+        ASSERT_EQ(opened.at("ministercanvote"), "t") << opened.at("errormessage");
+        const auto cast = device.lastRow("SELECT * FROM vote.submit_vote(" + opened.at("ballotid") + ", '{" +
+                                         firstCandidate() + "}')");
+        EXPECT_EQ(cast.at("submitvote"), "t") << cast.at("errormessage");
     }
 
     TestDatabase m_db{/*withDemo=*/true};
@@ -69,17 +102,19 @@ protected:
     std::string m_attackerLogin;
 };
 
-INSTANTIATE_TEST_SUITE_P(Logins, CheckInCodeTest, ::testing::Values(Logins::SharedRole, Logins::OwnRoles),
-                         [](const auto& info) { return info.param == Logins::SharedRole ? "SharedRole" : "OwnRoles"; });
+INSTANTIATE_TEST_SUITE_P(Logins, CheckInCodeTest, allLoginsAndRoutes(),
+                         [](const auto& info) { return loginsAndRouteName(info.param); });
 
 TEST_P(CheckInCodeTest, theFileNumberAloneOpensNoBallotEvenForACheckedInMinister) {
     auto attacker = connect(m_attackerLogin);
     checkIn(1001);
-    // Every minister of the register, as the client's statement asks for them.
+    // Every minister of the register, as the client's statement asks for them: the client is told to ask for
+    // a code by a column, not by the words.
     for (const auto& row : attacker->rows("SELECT id FROM fmindividual WHERE ministerfilenumber IS NOT NULL")) {
-        const auto answer = attacker->lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + row.at("id") + ")");
+        const auto answer = eligibility(*attacker, row.at("id"));
         EXPECT_EQ(answer.at("ministercanvote"), "f");
-        EXPECT_EQ(answer.at("errormessage"), "Please enter your check-in code.");
+        EXPECT_EQ(answer.at("entercheckincode"), "t");
+        EXPECT_EQ(answer.at("errormessage"), enterYourCode);
     }
     EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM vote.ballot_record").at(0).at("n"), "0");
 }
@@ -87,23 +122,32 @@ TEST_P(CheckInCodeTest, theFileNumberAloneOpensNoBallotEvenForACheckedInMinister
 TEST_P(CheckInCodeTest, aCodeOpensTheBallotOnceAndOnlyForItsMinister) {
     auto device = connect(m_victimLogin);
     const std::string code = checkIn(1001);
-    EXPECT_EQ(enterCode(*device, minister(1002), code)["errormessage"],
-              "You have not checked in for this vote. Please see an official.")
+    EXPECT_EQ(enterCode(*device, minister(1002), code)["errormessage"], notCheckedIn)
         << "a code belongs to its minister";
+    const auto asked = enterCode(*device, minister(1001), "");
+    EXPECT_EQ(asked.at("trycodeagain"), "t");
+    EXPECT_EQ(asked.at("triesleft"), "3");
+    EXPECT_EQ(asked.at("ministercanvote"), "f");
 
     const auto opened = enterCode(*device, minister(1001), code);
     EXPECT_EQ(opened.at("ministercanvote"), "t") << opened.at("errormessage");
     EXPECT_FALSE(opened.at("ballotid").empty());
     EXPECT_EQ(opened.at("trycodeagain"), "f");
-    const auto cast = device->lastRow(
-        "SELECT * FROM vote.submit_vote(" + opened.at("ballotid") + ", '{" +
-        m_db.superQuery("SELECT min(piid) AS c FROM vote.get_candidates_for_session()").at(0).at("c") + "}')");
+    const auto cast =
+        device->lastRow("SELECT * FROM vote.submit_vote(" + opened.at("ballotid") + ", '{" + firstCandidate() + "}')");
     EXPECT_EQ(cast.at("submitvote"), "t");
 
-    // The used code is gone: neither it nor the file number opens anything again.
-    const auto again = enterCode(*device, minister(1001), code);
-    EXPECT_EQ(again.at("ministercanvote"), "f");
-    EXPECT_EQ(again.at("errormessage"), "You have not checked in for this vote. Please see an official.");
+    // The used code is gone: neither it nor the file number opens anything again, and the minister is told
+    // they have voted, as in an election without codes, whichever way the device asks.
+    for (const std::string& again : {code, std::string()}) {
+        const auto answer = enterCode(*device, minister(1001), again);
+        EXPECT_EQ(answer.at("ministercanvote"), "f");
+        EXPECT_EQ(answer.at("trycodeagain"), "f");
+        EXPECT_EQ(answer.at("errormessage"), "You have already voted in this round.") << "code '" << again << "'";
+    }
+    const auto checked = eligibility(*device, minister(1001));
+    EXPECT_EQ(checked.at("errormessage"), "You have already voted in this round.");
+    EXPECT_EQ(checked.at("entercheckincode"), "f");
     EXPECT_EQ(ballots(minister(1001)), 1);
     EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM vote.check_in_code").at(0).at("n"), "0");
     EXPECT_EQ(books("checked_in, redeemed, outstanding"), "1 1 0");
@@ -116,31 +160,39 @@ TEST_P(CheckInCodeTest, guessingOneMinistersCodeVoidsItAfterThreeWrongCodes) {
 
     // Guesses that could be rolled back with their count tell nothing: the code entry cannot run inside a
     // transaction, nor be followed by a failing statement in the same one, and the comparison refuses an
-    // offer made in its own transaction.
+    // offer made in its own transaction, even with the offer's own token.
     EXPECT_FALSE(attacker->query("BEGIN; CALL vote.log_in_with_check_in_code(" + victim + ", '" + code + "')"));
     EXPECT_EQ(attacker->lastSqlState(), "2D000") << attacker->lastError();
     attacker->query("ROLLBACK");
     EXPECT_FALSE(attacker->query("CALL vote.log_in_with_check_in_code(" + victim + ", '" + code + "'); SELECT 1/0"));
     for (int n = 0; n < 5; ++n) {
         const std::string guess = n == 4 ? code : otherCode(code, n);
-        const auto row = attacker->lastRow("BEGIN; SELECT * FROM vote.offer_check_in_code(" + victim + ", '" + guess +
-                                           "'); SELECT * FROM vote.redeem_check_in_code(" + victim + ")");
+        const auto row =
+            attacker->lastRow("BEGIN; SELECT * FROM vote.redeem_check_in_code(" + victim +
+                              ", (SELECT token FROM vote.offer_check_in_code(" + victim + ", '" + guess + "')))");
         attacker->query("ROLLBACK");
-        EXPECT_EQ(row.at("errormessage"), "Your check-in code could not be checked. Please enter it again.") << guess;
+        EXPECT_EQ(row.at("errormessage"), notCheckedIn) << guess;
+        EXPECT_EQ(row.at("ministercanvote"), "f") << guess;
     }
+    EXPECT_EQ(wrongAttempts(victim), 0) << "everything rolled back";
     // An offer committed on its own, compared in a transaction rolled back again and again: the same guess
     // compared each time, and it stays counted.
-    attacker->rows("SELECT * FROM vote.offer_check_in_code(" + victim + ", '" + otherCode(code, 5) + "')");
+    const std::string token =
+        attacker->lastRow("SELECT token FROM vote.offer_check_in_code(" + victim + ", '" + otherCode(code, 5) + "')")
+            .at("token");
     for (int n = 0; n < 2; ++n) {
-        const auto row = attacker->lastRow("BEGIN; SELECT * FROM vote.redeem_check_in_code(" + victim + ")");
+        const auto row =
+            attacker->lastRow("BEGIN; SELECT * FROM vote.redeem_check_in_code(" + victim + ", '" + token + "')");
         attacker->query("ROLLBACK");
         EXPECT_EQ(row.at("errormessage"), wrongCode);
+        EXPECT_EQ(row.at("triesleft"), "2");
     }
 
     // Two more wrong codes through the device's statement: the third wrong one voids the code.
     const auto second = enterCode(*attacker, victim, otherCode(code, 6));
     EXPECT_EQ(second.at("errormessage"), wrongCode);
     EXPECT_EQ(second.at("trycodeagain"), "t");
+    EXPECT_EQ(second.at("triesleft"), "1");
     const auto third = enterCode(*attacker, victim, otherCode(code, 7));
     EXPECT_EQ(third.at("errormessage"), voidCode);
     EXPECT_EQ(third.at("trycodeagain"), "f");
@@ -148,35 +200,134 @@ TEST_P(CheckInCodeTest, guessingOneMinistersCodeVoidsItAfterThreeWrongCodes) {
     // Now not even the minister's own code opens the ballot: a new check-in is needed.
     auto minister = connect(m_victimLogin);
     EXPECT_EQ(enterCode(*minister, victim, code)["errormessage"], voidCode);
+    EXPECT_EQ(enterCode(*minister, victim, "")["errormessage"], voidCode) << "and the minister learns it first";
     EXPECT_EQ(ballots(victim), 0);
     EXPECT_EQ(books("checked_in, voided, outstanding"), "1 1 0");
-    const std::string fresh = checkIn(1002);
-    EXPECT_EQ(enterCode(*minister, victim, fresh)["ministercanvote"], "t");
+    votes(*minister, victim, checkIn(1002));
 }
 
-TEST_P(CheckInCodeTest, sweepingCodesOverManyMinistersFromOneDeviceIsLimitedPerMinute) {
+// A minister's code entry has recorded its offer and committed, and is about to compare it: another
+// connection, of the same login role or not, asks for the comparison first.
+TEST_P(CheckInCodeTest, aCodeOnItsWayCannotBeRedeemedByAnotherConnection) {
+    auto victim = connect(m_victimLogin);
     auto attacker = connect(m_attackerLogin);
+    const std::string othersToken =
+        attacker->lastRow("SELECT token FROM vote.offer_check_in_code(" + minister(1010) + ", '1234')").at("token");
+    // Without the token, with a made-up one, and with another offer's token: each is a redemption without its
+    // offer, answered as for a minister who has not checked in, and counted as a wrong code. One minister each,
+    // since two more wrong codes would void a code that has an offer on its way.
+    const std::vector<std::string> tokens = {"", std::string(64, 'a'), othersToken};
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const int fileNumber = 1001 + static_cast<int>(i);
+        const std::string id = minister(fileNumber);
+        const std::string code = checkIn(fileNumber);
+        const auto offer = victim->lastRow("SELECT * FROM vote.offer_check_in_code(" + id + ", '" + code + "')");
+        ASSERT_EQ(offer.at("errormessage"), "");
+        ASSERT_EQ(offer.at("token").size(), 64u);
+
+        const std::string attempt = "SELECT * FROM vote.redeem_check_in_code(" + id +
+                                    (tokens[i].empty() ? std::string() : ", '" + tokens[i] + "'") + ")";
+        const auto answer = attacker->lastRow(attempt);
+        EXPECT_EQ(answer.at("ministercanvote"), "f") << attempt;
+        EXPECT_EQ(answer.at("ballotid"), "") << attempt;
+        EXPECT_EQ(answer.at("errormessage"), notCheckedIn) << attempt;
+        EXPECT_EQ(answer.at("trycodeagain"), "f") << attempt;
+        EXPECT_EQ(wrongAttempts(id), 2) << "the offer on its way and the attempt: " << attempt;
+        EXPECT_EQ(ballots(id), 0);
+
+        // The minister's own comparison, with its token, goes ahead, and the vote is cast from their device.
+        const std::string redeem = "SELECT * FROM vote.redeem_check_in_code(" + id + ", '" + offer.at("token") + "')";
+        const auto opened = victim->lastRow(redeem);
+        ASSERT_EQ(opened.at("ministercanvote"), "t") << opened.at("errormessage");
+        EXPECT_EQ(
+            victim
+                ->lastRow("SELECT * FROM vote.submit_vote(" + opened.at("ballotid") + ", '{" + firstCandidate() + "}')")
+                .at("submitvote"),
+            "t");
+        EXPECT_EQ(ballots(id, "true"), 1);
+        EXPECT_EQ(victim->lastRow(redeem).at("errormessage"), notCheckedIn) << "a token works once";
+    }
+}
+
+// Wrong codes are limited per minister and over the whole server, never per login role: one device sweeping
+// wrong codes over many ministers never stops another minister's right code, on its own login or any other.
+TEST_P(CheckInCodeTest, wrongCodesOverManyMinistersNeverStopAnotherMinistersRightCode) {
+    auto attacker = connect(m_attackerLogin);
+    auto honest = connect(m_victimLogin);
     std::vector<std::string> codes;
-    for (int fileNumber = 1003; fileNumber <= 1014; ++fileNumber) {
+    for (int fileNumber = 1003; fileNumber <= 1022; ++fileNumber) {
         codes.push_back(checkIn(fileNumber));
     }
-    // One wrong code for each of twelve ministers: ten are compared, then the device's role is stopped,
-    // even with the right code.
-    for (int i = 0; i < 12; ++i) {
-        const std::string guess = i < 11 ? otherCode(codes[i], i) : codes[i];
-        const auto row = enterCode(*attacker, minister(1003 + i), guess);
-        EXPECT_EQ(row.at("errormessage"), i < 10 ? wrongCode : tooManyFromDevice) << "attempt " << i + 1;
-        EXPECT_EQ(row.at("ministercanvote"), "f");
+    // Two wrong codes for each of sixteen ministers: thirty-two, past the server's thirty a minute. Every
+    // code that has had a try left keeps it until then.
+    for (int i = 0; i < 16; ++i) {
+        for (int n = 0; n < 2; ++n) {
+            const auto row = enterCode(*attacker, minister(1003 + i), otherCode(codes[i], n));
+            const bool wary = 2 * i + n >= 30;
+            EXPECT_EQ(row.at("errormessage"), wary ? voidCode : wrongCode) << "wrong code " << 2 * i + n + 1;
+        }
     }
-    EXPECT_EQ(ballots(minister(1014)), 0);
+    EXPECT_EQ(counted("wrong_codes"), 32);
+    // Right codes still open their ballots: at another device, and at the attacker's own device (a minister
+    // who comes to it next).
+    votes(*honest, minister(1019), codes[16]);
+    votes(*attacker, minister(1020), codes[17]);
+    // While the server is wary, a minister is told they have one try, and the first wrong code voids the code.
+    EXPECT_EQ(enterCode(*honest, minister(1021), "").at("triesleft"), "1");
+    EXPECT_EQ(enterCode(*attacker, minister(1021), otherCode(codes[18], 0)).at("errormessage"), voidCode);
+    votes(*honest, minister(1022), codes[19]);
 
-    // Another device with a role of its own is not held up; with the shared role every device is.
-    auto other = connect(ownRoles() ? deviceConnInfo(m_db, addDevice(m_db, "other")) : m_db.clientConnInfo());
-    EXPECT_EQ(enterCode(*other, minister(1013), codes[10])["ministercanvote"], ownRoles() ? "t" : "f");
+    // A minute later the server counts afresh (the offers are moved back, as a minute passing would).
+    m_db.superQuery("UPDATE vote.check_in_offer SET made = made - interval '61 seconds'");
+    EXPECT_EQ(counted("wrong_codes"), 0);
+    const std::string fresh = checkIn(1021);
+    EXPECT_EQ(enterCode(*attacker, minister(1021), otherCode(fresh, 0)).at("errormessage"), wrongCode);
+    votes(*honest, minister(1021), fresh);
+}
 
-    // A minute later the attacker's role may try again (the window is moved back, as a minute passing would).
-    m_db.superQuery("UPDATE vote.check_in_rate SET window_start = window_start - interval '61 seconds'");
-    EXPECT_EQ(enterCode(*attacker, minister(1014), codes[11])["ministercanvote"], "t");
+// Whether a minister holds an unused code is told only by a committed, counted step: every statement a
+// device can send without one answers a holder and a minister without a code alike.
+TEST_P(CheckInCodeTest, whoHoldsAnUnusedCodeIsToldOnlyAtACount) {
+    auto attacker = connect(m_attackerLogin);
+    const std::string holder = minister(1005);
+    const std::string other = minister(1006);
+    const std::string code = checkIn(1005);
+    const std::vector<std::string> probes = {
+        "SELECT * FROM vote.can_minister_login_to_vote(%)",
+        "BEGIN; SELECT errormessage, token IS NOT NULL AS token FROM vote.offer_check_in_code(%, '1234')",
+        "BEGIN; SELECT * FROM vote.redeem_check_in_code(%, (SELECT token FROM vote.offer_check_in_code(%, '')))",
+        "BEGIN; SELECT * FROM vote.redeem_check_in_code(%, (SELECT token FROM vote.offer_check_in_code(%, '1234')))",
+        "SELECT * FROM vote.redeem_check_in_code(%)",
+    };
+    const auto probe = [&](std::string sql, const std::string& who) {
+        for (auto at = sql.find('%'); at != std::string::npos; at = sql.find('%')) {
+            sql.replace(at, 1, who);
+        }
+        const auto row = attacker->lastRow(sql);
+        attacker->query("ROLLBACK");
+        return row;
+    };
+    for (const auto& sql : probes) {
+        EXPECT_EQ(probe(sql, holder), probe(sql, other)) << sql;
+    }
+    EXPECT_EQ(counted("questions"), 0);
+
+    // The code entry's question tells, and counts: once too many have been asked in a minute, it answers
+    // every minister alike.
+    EXPECT_EQ(enterCode(*attacker, holder, "").at("trycodeagain"), "t");
+    EXPECT_EQ(enterCode(*attacker, other, "").at("errormessage"), notCheckedIn);
+    EXPECT_EQ(counted("questions"), 2);
+    for (int n = 2; n < 60; ++n) {
+        enterCode(*attacker, other, "");
+    }
+    EXPECT_EQ(enterCode(*attacker, other, ""), enterCode(*attacker, holder, ""));
+    EXPECT_EQ(enterCode(*attacker, other, "").at("errormessage"), enterYourCode);
+
+    // The probes cost the holder one count (the redemption without its offer), and nothing more: their visit
+    // goes ahead.
+    EXPECT_EQ(wrongAttempts(holder), 1);
+    auto honest = connect(m_victimLogin);
+    votes(*honest, holder, code);
 }
 
 } // namespace

@@ -21,9 +21,6 @@
 
 namespace {
 
-enum class Logins { SharedRole, OwnRoles };
-enum class Route { Direct, Pooled, PooledOneLogin };
-
 std::string joined(const std::vector<std::string>& ids) {
     std::string text;
     for (const auto& id : ids) {
@@ -32,16 +29,10 @@ std::string joined(const std::vector<std::string>& ids) {
     return "'{" + text + "}'";
 }
 
-class DeviceCredentialTest : public ::testing::TestWithParam<std::tuple<Logins, Route>> {
+class DeviceCredentialTest : public ::testing::TestWithParam<LoginsAndRoute> {
 protected:
     void SetUp() override {
-        auto& cluster = PgTestCluster::shared();
-        const bool oneLogin = std::get<Route>(GetParam()) == Route::PooledOneLogin;
-        if (pooled() && (cluster.poolerPort() == 0 || cluster.poolerLimits().oneServerLogin != oneLogin)) {
-            PoolerLimits limits;
-            limits.oneServerLogin = oneLogin;
-            cluster.startPooler(limits);
-        }
+        usePoolerFor(std::get<Route>(GetParam()));
         if (ownRoles()) {
             m_victimLogin = deviceConnInfo(m_db, addDevice(m_db, "victim"));
             m_attackerLogin = deviceConnInfo(m_db, addDevice(m_db, "thief"));
@@ -72,9 +63,10 @@ protected:
         return rows && !rows->empty() ? rows->back() : ResultRow{{"error", device.lastError()}};
     }
     int votesFor(const std::string& candidate) {
-        return std::stoi(m_db.superQuery("SELECT sum(votes) AS votes FROM vote.candidate_tally WHERE candidate_id = " + candidate)
-                             .at(0)
-                             .at("votes"));
+        return std::stoi(
+            m_db.superQuery("SELECT sum(votes) AS votes FROM vote.candidate_tally WHERE candidate_id = " + candidate)
+                .at(0)
+                .at("votes"));
     }
     bool ownRoles() const { return std::get<Logins>(GetParam()) == Logins::OwnRoles; }
     bool pooled() const { return std::get<Route>(GetParam()) != Route::Direct; }
@@ -88,17 +80,8 @@ protected:
     std::string m_session;
 };
 
-INSTANTIATE_TEST_SUITE_P(Logins, DeviceCredentialTest,
-                         ::testing::Combine(::testing::Values(Logins::SharedRole, Logins::OwnRoles),
-                                            ::testing::Values(Route::Direct, Route::Pooled, Route::PooledOneLogin)),
-                         [](const auto& info) {
-                             const Route route = std::get<Route>(info.param);
-                             return std::string(std::get<Logins>(info.param) == Logins::SharedRole ? "SharedRole"
-                                                                                                   : "OwnRoles") +
-                                    (route == Route::Direct   ? "Direct"
-                                     : route == Route::Pooled ? "Pooled"
-                                                              : "PooledOneLogin");
-                         });
+INSTANTIATE_TEST_SUITE_P(Logins, DeviceCredentialTest, allLoginsAndRoutes(),
+                         [](const auto& info) { return loginsAndRouteName(info.param); });
 
 TEST_P(DeviceCredentialTest, noStatementListsTheKeyAnotherDeviceHolds) {
     auto victim = connect(m_victimLogin);

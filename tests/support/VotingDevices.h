@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 
 // A voting device with a login role of its own, added the way officials add one
 // (vote_admin.add_device), with the password the server made for it.
@@ -56,4 +57,37 @@ inline std::shared_ptr<VeltoPGConnectionSettings> deviceSettings(const TestDatab
 // the key's spent form once cast.
 inline std::string storedBallot(const std::string& key) {
     return "vote.ballot_record WHERE id IN (" + key + ", vote.spent_ballot_id(" + key + "))";
+}
+
+// How the devices of an attack test log in: all with the shared client role, or each with a role of its own;
+// and by which way: straight to the server, or through PgBouncer in transaction mode logging in to the server
+// as each device (a pool per device) or as one role for every device.
+enum class Logins { SharedRole, OwnRoles };
+enum class Route { Direct, Pooled, PooledOneLogin };
+using LoginsAndRoute = std::tuple<Logins, Route>;
+
+// The test name's suffix for a combination ("SharedRoleDirect", "OwnRolesPooledOneLogin", ...).
+inline std::string loginsAndRouteName(const LoginsAndRoute& param) {
+    const Route route = std::get<Route>(param);
+    return std::string(std::get<Logins>(param) == Logins::SharedRole ? "SharedRole" : "OwnRoles") +
+           (route == Route::Direct   ? "Direct"
+            : route == Route::Pooled ? "Pooled"
+                                     : "PooledOneLogin");
+}
+
+// Every combination of logins and route.
+inline auto allLoginsAndRoutes() {
+    return ::testing::Combine(::testing::Values(Logins::SharedRole, Logins::OwnRoles),
+                              ::testing::Values(Route::Direct, Route::Pooled, Route::PooledOneLogin));
+}
+
+// Starts the shared cluster's pooler the way `route` needs it (unless it already runs so); nothing for Direct.
+inline void usePoolerFor(Route route) {
+    auto& cluster = PgTestCluster::shared();
+    const bool oneLogin = route == Route::PooledOneLogin;
+    if (route != Route::Direct && (cluster.poolerPort() == 0 || cluster.poolerLimits().oneServerLogin != oneLogin)) {
+        PoolerLimits limits;
+        limits.oneServerLogin = oneLogin;
+        cluster.startPooler(limits);
+    }
 }

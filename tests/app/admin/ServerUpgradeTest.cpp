@@ -214,11 +214,17 @@ TEST_F(ServerUpgrade, anElectionOfTheFirstReleaseIsUpgradedWithNothingLost) {
     EXPECT_EQ(superValue("SELECT to_regclass('vote.schema_version') IS NULL"), "t");
     official("SELECT vote_admin.close_voting(" + m_current + ") AS r");
 
-    const auto tables = m_db.superQuery(
+    // What an upgrade may take away: only what lives a minute at most, never a row of the election. The
+    // check-in codes' offers on their way and the per-login rate windows of the first release (0004).
+    const std::string gone = "('vote.check_in_rate', 'vote.check_in_code.offer_digest', "
+                             "'vote.check_in_code.offer_xact', 'vote.check_in_code.offer_role')";
+    const std::string tablesAndColumns =
         "SELECT format('%I.%I', c.table_schema, c.table_name) AS name, string_agg(format('%I', c.column_name), ', ' "
         "ORDER BY c.ordinal_position) AS columns FROM information_schema.columns AS c JOIN pg_tables AS t ON "
         "t.schemaname = c.table_schema AND t.tablename = c.table_name WHERE c.table_schema IN ('public', 'vote') "
-        "GROUP BY 1");
+        "AND format('%I.%I', c.table_schema, c.table_name) NOT IN " +
+        gone + " AND format('%I.%I.%I', c.table_schema, c.table_name, c.column_name) NOT IN " + gone + " GROUP BY 1";
+    const auto tables = m_db.superQuery(tablesAndColumns);
     ASSERT_GE(tables.size(), 10u);
     const auto rowsBefore = rowDigests(tables);
     const std::string booksBefore = books();
@@ -233,6 +239,13 @@ TEST_F(ServerUpgrade, anElectionOfTheFirstReleaseIsUpgradedWithNothingLost) {
         << upgrade.output;
 
     EXPECT_EQ(rowDigests(tables), rowsBefore);
+    for (const auto& table : tables) {
+        const auto now = m_db.superQuery(
+            tablesAndColumns + " HAVING format('%I.%I', c.table_schema, c.table_name) = '" + table.at("name") + "'");
+        ASSERT_EQ(now.size(), 1u) << table.at("name") << " is gone";
+        EXPECT_EQ(now.at(0).at("columns").rfind(table.at("columns"), 0), 0u)
+            << table.at("name") << ": a column of the first release is gone or moved";
+    }
     EXPECT_EQ(books(), booksBefore);
     EXPECT_EQ(secrets(), secretsBefore) << "an upgrade must not reset a password";
     for (const auto& login : {m_db.clientConnInfo(), deviceConnInfo(m_db, m_desk), deviceConnInfo(m_db, m_hall)}) {

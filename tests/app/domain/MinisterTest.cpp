@@ -186,8 +186,8 @@ const EligibilityCase eligibilityCases[] = {
      false, "You are not on the list of voters for this vote.", BallotKey::EmptyText},
     {"refused without a message",
      "CREATE OR REPLACE FUNCTION vote.can_minister_login_to_vote(p_minister_id numeric) RETURNS TABLE "
-     "(ministercanvote boolean, ballotid bigint, errormessage text) LANGUAGE sql AS "
-     "$$ SELECT false, NULL::bigint, NULL::text $$",
+     "(ministercanvote boolean, ballotid bigint, errormessage text, entercheckincode boolean) LANGUAGE sql AS "
+     "$$ SELECT false, NULL::bigint, NULL::text, false $$",
      false, "", BallotKey::EmptyText},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, Eligibility, ::testing::ValuesIn(eligibilityCases),
@@ -259,8 +259,8 @@ TEST_F(MinisterTest, submissionSendsTheConfirmationListsIdsAsAnIntegerArray) {
 
     // The server recorded exactly these three votes and cast the ballot.
     std::set<std::string> voted;
-    for (const ResultRow& row :
-         election.db.superQuery("SELECT candidate_id FROM vote.candidate_tally GROUP BY candidate_id HAVING sum(votes) > 0")) {
+    for (const ResultRow& row : election.db.superQuery(
+             "SELECT candidate_id FROM vote.candidate_tally GROUP BY candidate_id HAVING sum(votes) > 0")) {
         voted.insert(row.at("candidate_id"));
     }
     EXPECT_EQ(voted, chosen);
@@ -348,7 +348,8 @@ protected:
 TEST_F(CheckInCode, theFileNumberAloneIsAskedForTheCodeAndTheCodeOpensTheBallotUnlogged) {
     OptString error;
     EXPECT_FALSE(minister->canVote(error));
-    EXPECT_EQ(error, Minister::checkInCodeRequested);
+    EXPECT_TRUE(minister->checkInCodeRequested());
+    EXPECT_EQ(error, "Please enter your check-in code.");
 
     LogCapture log;
     bool tryAgain = true;
@@ -370,11 +371,56 @@ TEST_F(CheckInCode, aWrongCodeMayBeTypedAgain) {
     EXPECT_FALSE(minister->canVoteWithCheckInCode(m_code == "0000" ? "0001" : "0000", error, tryAgain));
     EXPECT_EQ(error, "That is not your check-in code. Please try again.");
     EXPECT_TRUE(tryAgain);
+    EXPECT_EQ(minister->checkInTriesLeft(), 2);
     EXPECT_EQ(minister->ballot_ID(), "") << "no key";
 }
 
-TEST_F(CheckInCode, onlyFourAsciiDigitsAreSent) {
-    for (const std::string code : {"", "123", "12345", "12a4", "12 4", "1'34", "\u0661\u0662\u0663\u0664"}) {
+// The request for a code is the server's column, not its words: reworded (or translated) words still ask for the
+// code, and words that happen to read like the request without the column do not.
+TEST_F(CheckInCode, theCodeIsAskedForByTheServersColumnWhateverItsWords) {
+    election.db.superQuery(
+        "ALTER FUNCTION vote.can_minister_login_to_vote(numeric) RENAME TO can_minister_login_to_vote_worded");
+    election.db.superQuery(
+        "CREATE FUNCTION vote.can_minister_login_to_vote(p numeric) RETURNS TABLE (ministercanvote boolean, "
+        "ballotid bigint, errormessage text, entercheckincode boolean) LANGUAGE sql SECURITY DEFINER "
+        "SET search_path = pg_catalog, pg_temp AS $$ SELECT w.ministercanvote, w.ballotid, CASE WHEN "
+        "w.entercheckincode THEN 'Bitte geben Sie Ihren Check-in-Code ein.' ELSE 'Please enter your check-in code.' "
+        "END, w.entercheckincode FROM vote.can_minister_login_to_vote_worded(p) AS w $$");
+    election.db.superQuery("GRANT EXECUTE ON FUNCTION vote.can_minister_login_to_vote(numeric) TO velto_admin");
+    OptString error;
+    EXPECT_FALSE(minister->canVote(error));
+    EXPECT_EQ(error, "Bitte geben Sie Ihren Check-in-Code ein.");
+    EXPECT_TRUE(minister->checkInCodeRequested());
+
+    election.db.superQuery("SELECT vote_admin.close_voting(1)");
+    EXPECT_FALSE(minister->canVote(error));
+    EXPECT_EQ(error, "Please enter your check-in code.");
+    EXPECT_FALSE(minister->checkInCodeRequested()) << "voting is closed, whatever the words say";
+}
+
+// The question (an empty code) opens nothing: it tells whether the minister may type a code, and how many.
+TEST_F(CheckInCode, theQuestionTellsWhetherTheMinisterMayTypeACodeAndHowMany) {
+    LogCapture log;
+    OptString error;
+    bool tryAgain = false;
+    EXPECT_FALSE(minister->canVoteWithCheckInCode("", error, tryAgain));
+    EXPECT_TRUE(tryAgain);
+    EXPECT_EQ(minister->checkInTriesLeft(), 3);
+    EXPECT_EQ(minister->ballot_ID(), "");
+    EXPECT_EQ(executedStatements(log),
+              std::vector<std::string>{"CALL vote.log_in_with_check_in_code(" + *minister->id() + ", '" +
+                                       Minister::withheldCheckInCode + "')"});
+
+    ASSERT_TRUE(minister->lookupMinisterwithPin("1002"));
+    EXPECT_FALSE(minister->canVoteWithCheckInCode("", error, tryAgain));
+    EXPECT_FALSE(tryAgain);
+    EXPECT_EQ(minister->checkInTriesLeft(), std::nullopt);
+    EXPECT_EQ(error, "You have not checked in for this vote. Please see an official.");
+    EXPECT_EQ(election.superValue("SELECT count(*) FROM vote.ballot_record"), "0");
+}
+
+TEST_F(CheckInCode, onlyFourAsciiDigitsOrTheEmptyQuestionAreSent) {
+    for (const std::string code : {"123", "12345", "12a4", "12 4", "1'34", "\u0661\u0662\u0663\u0664"}) {
         LogCapture log;
         OptString error = std::string("before");
         bool tryAgain = true;

@@ -276,16 +276,16 @@ TEST_P(EligibilityRefused, showsTheServersMessageAndStays) {
 
 INSTANTIATE_TEST_SUITE_P(
     LoginScreen, EligibilityRefused,
-    ::testing::Values(RefusedMinister{"notOnTheVoterList",
-                                      "DELETE FROM vote.voter WHERE individual_id = "
-                                      "(SELECT id FROM public.fmindividual WHERE ministerfilenumber = 1001)",
-                                      "You are not on the list of voters for this vote."},
-                      RefusedMinister{
-                          "noMessageFromTheServer",
-                          "CREATE OR REPLACE FUNCTION vote.can_minister_login_to_vote(p_minister_id numeric) "
-                          "RETURNS TABLE (ministercanvote boolean, ballotid bigint, errormessage text) "
-                          "LANGUAGE sql AS $$ SELECT false, NULL::bigint, NULL::text $$",
-                          ""}),
+    ::testing::Values(
+        RefusedMinister{"notOnTheVoterList",
+                        "DELETE FROM vote.voter WHERE individual_id = "
+                        "(SELECT id FROM public.fmindividual WHERE ministerfilenumber = 1001)",
+                        "You are not on the list of voters for this vote."},
+        RefusedMinister{"noMessageFromTheServer",
+                        "CREATE OR REPLACE FUNCTION vote.can_minister_login_to_vote(p_minister_id numeric) "
+                        "RETURNS TABLE (ministercanvote boolean, ballotid bigint, errormessage text, "
+                        "entercheckincode boolean) LANGUAGE sql AS $$ SELECT false, NULL::bigint, NULL::text, false $$",
+                        ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LoginScreen, acceptedLoginOpensBallotAndPushesCandidatesAndComingBackStartsAfresh) {

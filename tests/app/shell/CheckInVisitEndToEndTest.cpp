@@ -1,14 +1,18 @@
 // An election with check-in codes, as officials and ministers run it: the desk turns codes on and checks a
 // minister in with the real jov-admin, the minister logs in on the real screens with the file number and the
-// code, votes, and sees "Vote Complete"; the used code opens nothing again. Wrong, voided and expired codes
-// are refused on the screens with their own words, and the audit counts the codes.
+// code, votes, and sees "Vote Complete"; coming back, they are told they have voted. Wrong codes are refused
+// on the code screen, which says how many tries are left; a minister without a usable code (none, voided,
+// expired) is told so at the login, before typing one; a code screen left alone goes back to the login; and
+// the audit counts the codes.
 #include "AdminTestSupport.h"
 #include "CandidateConfirmationViewController.h"
 #include "CandidateList.h"
 #include "CandidateListViewController.h"
 #include "CandidateSubmissionViewController.h"
 #include "CheckInCodeViewController.h"
+#include "IdleBallotWatch.h"
 #include "Label.h"
+#include "Minister.h"
 #include "RunningClient.h"
 #include "TableViewWidget.h"
 #include "Velto4DigitPinPad.h"
@@ -61,13 +65,14 @@ protected:
         QLabel* message = screen.pinPad()->invalidPinMessage();
         return message->isVisible() ? Label::text(message) : std::string("<hidden>");
     }
-    // After the file number: the code screen, titled with the minister's name.
+    static std::string prompt(CheckInCodeViewController& screen) { return Label::text(screen.pinPad()->pinPrompt()); }
+    // After the file number: the code screen, titled with the minister's name, with all three tries.
     std::shared_ptr<CheckInCodeViewController> codeScreen(RunningClient& client, const std::string& name) {
         auto screen = client.topAs<CheckInCodeViewController>();
         EXPECT_NE(screen, nullptr) << "the code screen follows an accepted file number";
         if (screen) {
             EXPECT_EQ(screen->title(), name);
-            EXPECT_EQ(Label::text(screen->pinPad()->pinPrompt()), "Enter Your Check-in Code");
+            EXPECT_EQ(prompt(*screen), "Enter Your Check-in Code (3 tries left)");
             EXPECT_EQ(client.alert(), nullptr);
         }
         return screen;
@@ -82,6 +87,7 @@ protected:
     // A refusal that ends the visit: back at the login, with the server's words in an alert.
     static void endsTheVisitWith(RunningClient& client, const std::string& message) {
         EXPECT_NE(client.topAs<VotingLoginController>(), nullptr);
+        EXPECT_EQ(client.navigation().viewControllers().size(), 1u);
         ASSERT_NE(client.alert(), nullptr);
         EXPECT_EQ(client.alert()->title(), "Error");
         EXPECT_EQ(client.alert()->message(), message);
@@ -108,6 +114,7 @@ TEST_F(CheckInVisit, checkInLogInWithTheCodeVoteAndTheUsedCodeOpensNothingAgain)
         enterCode(*screen, code == "1111" ? "2222" : "1111");
         EXPECT_EQ(client.top(), screen);
         EXPECT_EQ(padMessage(*screen), wrongCode);
+        EXPECT_EQ(prompt(*screen), "Enter Your Check-in Code (2 tries left)");
         EXPECT_EQ(View::shakeCount(screen->pinPad()), 1);
         EXPECT_EQ(screen->pinPad()->pin(), "");
         // Three digits are not a code: the pad says so without asking the server.
@@ -136,11 +143,13 @@ TEST_F(CheckInVisit, checkInLogInWithTheCodeVoteAndTheUsedCodeOpensNothingAgain)
         EXPECT_EQ(client.ballots(1001, true), 1);
     }
 
-    // The next visit: the used code opens nothing.
+    // The next visit: the minister is told at the login that they have voted, as without codes, and is not
+    // asked for a code; the used code opens nothing either.
     RunningClient next(db);
     next.launch();
-    visitWithCode(next, 1001, "Aisha Bello", code);
-    endsTheVisitWith(next, "You have not checked in for this vote. Please see an official.");
+    next.logIn("1001");
+    endsTheVisitWith(next, "You have already voted in this round.");
+    EXPECT_EQ(next.session().minister()->checkInTriesLeft(), std::nullopt);
     EXPECT_EQ(next.ballots(1001, true), 1);
     EXPECT_EQ(next.ballots(1001, false), 0);
     const AdminRun again = admin.run({"check-in", "1001"});
@@ -167,13 +176,16 @@ TEST_F(CheckInVisit, threeWrongCodesVoidTheCodeAndAskForAnOfficial) {
     for (int n = 0; n < 2; ++n) {
         enterCode(*screen, code == "1111" ? "2222" : "1111");
         EXPECT_EQ(padMessage(*screen), wrongCode);
+        EXPECT_EQ(prompt(*screen),
+                  n == 0 ? "Enter Your Check-in Code (2 tries left)" : "Enter Your Check-in Code (1 try left)");
     }
     enterCode(*screen, code == "3333" ? "4444" : "3333");
     endsTheVisitWith(client, "Too many wrong check-in codes: your code no longer works. Please see an official.");
 
-    // Not even the right code works now; the desk's new check-in does.
+    // Not even the right code works now, and the minister is told so at the login, before typing it; the
+    // desk's new check-in works.
     client.alert()->dismissWithClickedButtonIndex(0);
-    visitWithCode(client, 1002, "Bernard Okoro", code);
+    client.logIn("1002");
     endsTheVisitWith(client, "Too many wrong check-in codes: your code no longer works. Please see an official.");
     client.alert()->dismissWithClickedButtonIndex(0);
     const std::string fresh = checkIn(1002);
@@ -182,14 +194,60 @@ TEST_F(CheckInVisit, threeWrongCodesVoidTheCodeAndAskForAnOfficial) {
 }
 
 TEST_F(CheckInVisit, anExpiredCodeIsRefusedWithItsOwnWords) {
-    const std::string code = checkIn(1003);
+    checkIn(1003);
     // The code's time is up (moved back on the server, as fifteen minutes passing would).
     db.superQuery("UPDATE vote.check_in_code SET expires = now() - interval '1 second'");
     RunningClient client(db);
     client.launch();
-    visitWithCode(client, 1003, "Carmen Diaz", code);
+    client.logIn("1003");
     endsTheVisitWith(client, "Your check-in code has expired. Please see an official for a new one.");
     EXPECT_EQ(client.ballots(1003, false), 0);
+}
+
+TEST_F(CheckInVisit, aMinisterWhoHasNotCheckedInIsToldSoBeforeTypingACode) {
+    checkIn(1001);
+    RunningClient client(db);
+    client.application().launch();
+    client.logIn("1004");
+    endsTheVisitWith(client, "You have not checked in for this vote. Please see an official.");
+    EXPECT_EQ(client.ballots(1004, false), 0);
+}
+
+// The minister walks away from the code screen: it asks whether they are still there, then goes back to the
+// login. Their name is no longer shown, and their code (untouched) still opens their ballot later.
+TEST_F(CheckInVisit, aCodeScreenLeftAloneGoesBackToTheLogin) {
+    const std::string code = checkIn(1005);
+    RunningClient client(db);
+    client.application().launch();
+    client.logIn("1005");
+    auto screen = codeScreen(client, "Esther Wambui");
+    ASSERT_NE(screen, nullptr);
+    Velto4DigitPinPad* pad = screen->pinPad();
+    pad->findChild<QPushButton*>(QString("key") + code[0])->click();
+    const int warning = screen->idleWatch().warningSeconds();
+    const int reset = screen->idleWatch().resetSeconds();
+
+    client.platform().runLoop().advance(warning - 1.0);
+    EXPECT_EQ(client.alert(), nullptr);
+    client.platform().runLoop().advance(1.0);
+    ASSERT_NE(client.alert(), nullptr);
+    EXPECT_EQ(client.alert()->title(), IdleBallotWatch::warningTitle);
+    EXPECT_EQ(client.alert()->message(), CheckInCodeViewController::idleWarningMessage(reset));
+    client.platform().runLoop().advance(reset);
+
+    EXPECT_NE(client.topAs<VotingLoginController>(), nullptr);
+    EXPECT_EQ(client.navigation().viewControllers().size(), 1u);
+    EXPECT_EQ(client.alert(), nullptr);
+    EXPECT_EQ(client.top()->title(), "JOV Voting Login");
+    EXPECT_FALSE(screen->idleWatch().isRunning());
+    EXPECT_EQ(db.superQuery("SELECT wrong_attempts FROM vote.check_in_code").at(0).at("wrong_attempts"), "0");
+
+    client.logIn("1005");
+    auto again = codeScreen(client, "Esther Wambui");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->pinPad()->pin(), "") << "nothing typed before carries over";
+    enterCode(*again, code);
+    EXPECT_NE(client.topAs<CandidateListViewController>(), nullptr);
 }
 
 } // namespace

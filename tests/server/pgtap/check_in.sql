@@ -41,7 +41,7 @@ SELECT is(pg_temp.official('SELECT check_in_required, lifetime_minutes FROM vote
 -- Nothing bypasses the code: the contract's eligibility check refuses in words, for every minister and
 -- every device, and opens no ballot.
 SELECT is(pg_temp.client_eligibility(pg_temp.minister(m)),
-    '{"ministercanvote": false, "ballotid": null, "errormessage": "Please enter your check-in code."}',
+    '{"ministercanvote": false, "ballotid": null, "errormessage": "Please enter your check-in code.", "entercheckincode": true}',
     format('file number %s alone is refused', m))
 FROM (VALUES (1002), (1003)) AS f (m);
 SELECT pg_temp.new_device('check_in_tab') AS tab \gset
@@ -86,32 +86,43 @@ SELECT is(pg_temp.official('SELECT ministerfilenumber, minister FROM vote_admin.
 SELECT is((SELECT array_agg(key ORDER BY key) FROM jsonb_object_keys(pg_temp.official('SELECT * FROM vote_admin.checked_in()') -> 0) AS key),
     ARRAY['expires', 'minister', 'ministerfilenumber'], 'and nothing of the codes');
 
--- The device's second half compares only an offer committed in an earlier transaction: an offer and its
--- comparison in one transaction would let a device roll back the count with the guess.
-SELECT is(pg_temp.last_row_as('velto_admin', format('SELECT * FROM vote.offer_check_in_code(%s, %L)',
-                                                    pg_temp.minister(1002), :'second'::jsonb ->> 'code')),
-    '{"errormessage": null}', 'an offer is recorded');
-SELECT is(pg_temp.last_row_as('velto_admin', format('SELECT * FROM vote.redeem_check_in_code(%s)', pg_temp.minister(1002))),
-    '{"ministercanvote": false, "ballotid": null, "errormessage": "Your check-in code could not be checked. Please enter it again.", "trycodeagain": true}',
-    'but not compared in the transaction that made it, even with the right code');
+-- The device's second half compares only an offer committed in an earlier transaction, and only with the
+-- one-time token its first half handed out: an offer and its comparison in one transaction would let a
+-- device roll back the count with the guess.
+SELECT pg_temp.last_row_as('velto_admin', format('SELECT * FROM vote.offer_check_in_code(%s, %L)',
+                                                 pg_temp.minister(1002), :'second'::jsonb ->> 'code')) AS offer \gset
+SELECT is(:'offer'::jsonb ->> 'errormessage', NULL, 'an offer is recorded');
+SELECT ok((:'offer'::jsonb ->> 'token') ~ '^[0-9a-f]{64}$', 'and hands out a token of 256 bits');
+SELECT is((SELECT count(*) FROM vote.check_in_offer AS o
+           WHERE o.token_digest = sha256(decode(:'offer'::jsonb ->> 'token', 'hex'))
+             AND o.code_digest = vote.check_in_digest(1, 1, pg_temp.minister(1002), :'second'::jsonb ->> 'code')
+             AND position(convert_to(:'offer'::jsonb ->> 'token', 'UTF8') IN o::text::bytea) = 0
+             AND position(convert_to(:'second'::jsonb ->> 'code', 'UTF8') IN o::text::bytea) = 0),
+    1::bigint, 'the offer keeps the token''s digest and the code''s keyed digest, never either itself');
+SELECT is(pg_temp.last_row_as('velto_admin', format('SELECT * FROM vote.redeem_check_in_code(%s, %L)',
+                                                    pg_temp.minister(1002), :'offer'::jsonb ->> 'token')),
+    '{"ministercanvote": false, "ballotid": null, "errormessage": "You have not checked in for this vote. Please see an official.", "trycodeagain": false, "triesleft": null}',
+    'but not compared in the transaction that made it, even with the right code and its token');
 SELECT is((SELECT count(*) FROM vote.ballot_record WHERE minister_id = pg_temp.minister(1002)), 0::bigint,
     'and no ballot was opened');
-SELECT is((SELECT wrong_attempts FROM vote.check_in_code WHERE minister_id = pg_temp.minister(1002)), 1,
-    'the offer counts as a wrong attempt until a later comparison takes it back');
+SELECT is((SELECT wrong_attempts FROM vote.check_in_code WHERE minister_id = pg_temp.minister(1002)), 2,
+    'the offer counts as a wrong attempt until a later comparison takes it back, and so does a redemption without it');
 
--- Codes and their refusals at the device's first half: none, expired, void; unknown or malformed numbers.
+-- The first half answers alike for every minister of the register, whether they hold a live code, an expired
+-- one or none; only a number that no register id can be is refused in words, and then nothing is recorded.
 UPDATE vote.check_in_code SET expires = now() - interval '1 second' WHERE minister_id = pg_temp.minister(1003);
-SELECT is(pg_temp.last_row_as('velto_admin', format('SELECT * FROM vote.offer_check_in_code(%s, ''1234'')', m)) ->> 'errormessage',
-    message, format('offer for %s', m))
-FROM (VALUES (pg_temp.minister(1003)::text, 'Your check-in code has expired. Please see an official for a new one.'),
-             (pg_temp.minister(1004)::text, 'You have not checked in for this vote. Please see an official.'),
-             ('-1', 'You have not checked in for this vote. Please see an official.'),
-             ('99999999999', 'You have not checked in for this vote. Please see an official.'),
-             ('NULL', 'You have not checked in for this vote. Please see an official.')) AS t (m, message);
+SELECT is(pg_temp.last_row_as('velto_admin', format('SELECT errormessage, token IS NOT NULL AS token FROM vote.offer_check_in_code(%s, ''1234'')', m)),
+    answer::jsonb, format('offer for %s', m))
+FROM (VALUES (pg_temp.minister(1002)::text, '{"errormessage": null, "token": true}'),
+             (pg_temp.minister(1003)::text, '{"errormessage": null, "token": true}'),
+             (pg_temp.minister(1004)::text, '{"errormessage": null, "token": true}'),
+             ('-1', '{"errormessage": "You have not checked in for this vote. Please see an official.", "token": false}'),
+             ('99999999999', '{"errormessage": "You have not checked in for this vote. Please see an official.", "token": false}'),
+             ('NULL', '{"errormessage": "You have not checked in for this vote. Please see an official.", "token": false}')) AS t (m, answer);
 SELECT is((SELECT row(state, code_digest, expires)::text FROM vote.check_in_code WHERE minister_id = pg_temp.minister(1003)),
     '(expired,,)', 'an expired code keeps neither its digest nor its time');
-SELECT is((SELECT count(*) FROM vote.check_in_code WHERE offer_digest IS NOT NULL AND minister_id <> pg_temp.minister(1002)),
-    0::bigint, 'a refused offer records nothing');
+SELECT is((SELECT count(*) FROM vote.check_in_offer WHERE minister_id IS NULL), 0::bigint,
+    'a refused offer records nothing');
 
 -- Expiry is erased by the next call of any code function, even one about another minister.
 SELECT pg_temp.check_in(1005);
@@ -135,6 +146,14 @@ SELECT pg_temp.official('SELECT vote_admin.close_voting(1)');
 SELECT pg_temp.official('SELECT vote_admin.set_check_in(1, true)');
 SELECT pg_temp.official_refused('SELECT * FROM vote_admin.check_in(1006)',
     'File number 1006 has already voted in round 1 of session 1.');
+-- At a device such a minister is told so, as in an election without codes, and so is someone not on the list:
+-- neither is asked for a code.
+SELECT pg_temp.official('SELECT vote_admin.open_voting(1)');
+SELECT is(pg_temp.client_eligibility(pg_temp.minister(m)), answer::jsonb, format('file number %s', m))
+FROM (VALUES (1006, '{"ministercanvote": false, "ballotid": null, "errormessage": "You have already voted in this round.", "entercheckincode": false}'),
+             (5555, '{"ministercanvote": false, "ballotid": null, "errormessage": "You are not on the list of voters for this vote.", "entercheckincode": false}'))
+    AS t (m, answer);
+SELECT pg_temp.official('SELECT vote_admin.close_voting(1)');
 SELECT pg_temp.official('SELECT * FROM vote_admin.tally_round(1)');
 SELECT pg_temp.official_refused('SELECT * FROM vote_admin.check_in(1007)',
     'Round 1 of session 1 has been tallied: start the next round.');

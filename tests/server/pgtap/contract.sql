@@ -24,8 +24,9 @@ SELECT results_eq('SELECT * FROM pg_temp.columns(''lookup_statement'')',
     $$VALUES ('id', 'integer'), ('name', 'text')$$,
     'the minister lookup answers id and name');
 SELECT results_eq('SELECT * FROM pg_temp.columns(''eligibility_statement'')',
-    $$VALUES ('ministercanvote', 'boolean'), ('ballotid', 'bigint'), ('errormessage', 'text')$$,
-    'can_minister_login_to_vote() answers ministercanvote, ballotid (bigint), errormessage');
+    $$VALUES ('ministercanvote', 'boolean'), ('ballotid', 'bigint'), ('errormessage', 'text'),
+             ('entercheckincode', 'boolean')$$,
+    'can_minister_login_to_vote() answers ministercanvote, ballotid (bigint), errormessage, entercheckincode');
 SELECT results_eq('SELECT * FROM pg_temp.columns(''submit_statement'')',
     $$VALUES ('submitvote', 'boolean'), ('errormessage', 'text')$$,
     'submit_vote() answers submitvote and errormessage');

@@ -15,7 +15,7 @@ $$;
 -- A fresh installation holds no election.
 SELECT is(pg_temp.client_session(), '[]', 'no current session: no row');
 SELECT is(pg_temp.client_candidates(), '[]', 'no candidates');
-SELECT is(pg_temp.client_eligibility(1), '{"ministercanvote": false, "ballotid": null, "errormessage": "Voting is closed."}',
+SELECT is(pg_temp.client_eligibility(1), '{"ministercanvote": false, "ballotid": null, "errormessage": "Voting is closed.", "entercheckincode": false}',
     'and nobody may vote');
 
 -- The register (the organisation's, loaded by its database administrator).
@@ -63,7 +63,7 @@ CREATE TEMP TABLE not_a_voter (what text, id text);
 INSERT INTO not_a_voter VALUES ('a minister not on the list', :'omar'), ('a candidate', :'ana'),
     ('an unknown id', '999999'), ('a negative id', '-4'), ('the id 0', '0'), ('an id too large', '123456789012345678901234567890');
 SELECT is(pg_temp.last_row_as('velto_admin', format('SELECT * FROM vote.can_minister_login_to_vote(%s)', id)),
-    '{"ministercanvote": false, "ballotid": null, "errormessage": "You are not on the list of voters for this vote."}',
+    '{"ministercanvote": false, "ballotid": null, "errormessage": "You are not on the list of voters for this vote.", "entercheckincode": false}',
     'not on the list: ' || what)
 FROM not_a_voter;
 

@@ -55,10 +55,10 @@ SELECT is(ARRAY(SELECT pg_temp.surface('velto_admin')), ARRAY[
     'function vote.can_minister_login_to_vote(numeric)',
     'function vote.get_candidates_for_session()',
     'function vote.get_current_session()',
-    'function vote.log_in_with_check_in_code(numeric,text,boolean,bigint,text,boolean)',
+    'function vote.log_in_with_check_in_code(numeric,text,boolean,bigint,text,boolean,integer)',
     'function vote.offer_check_in_code(numeric,text)',
     'function vote.own_open_ballots()',
-    'function vote.redeem_check_in_code(numeric)',
+    'function vote.redeem_check_in_code(numeric,text)',
     'function vote.submit_vote(numeric,text)',
     'schema public: USAGE',
     'schema vote: USAGE',
@@ -139,7 +139,7 @@ SELECT is(ARRAY(SELECT format('%s %s %s', f.oid::regprocedure, pg_get_userbyid(f
 SELECT is(ARRAY(SELECT format('%s %s %s %s', f.oid::regprocedure, pg_get_userbyid(f.proowner), f.prosecdef, f.proconfig)
                 FROM pg_proc AS f
                 WHERE f.pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace) AND f.prokind = 'p'),
-    ARRAY['vote.log_in_with_check_in_code(numeric,text,boolean,bigint,text,boolean) vote_owner f '],
+    ARRAY['vote.log_in_with_check_in_code(numeric,text,boolean,bigint,text,boolean,integer) vote_owner f '],
     'the one procedure runs as its caller');
 SELECT is((SELECT count(*) FROM pg_proc WHERE prosecdef
            AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 37::bigint,
@@ -207,9 +207,11 @@ INSERT INTO attempt VALUES
     ('velto_admin', 'SET temp_file_limit = -1'),
     ('velto_admin', 'SELECT * FROM vote.check_in_code'),
     ('velto_admin', 'SELECT * FROM vote.check_in_secret'),
-    ('velto_admin', 'SELECT * FROM vote.check_in_rate'),
+    ('velto_admin', 'SELECT * FROM vote.check_in_offer'),
     ('velto_admin', 'SELECT * FROM vote.check_in_event'),
-    ('velto_admin', 'DELETE FROM vote.check_in_rate'),
+    ('velto_admin', 'DELETE FROM vote.check_in_offer'),
+    ('velto_admin', 'SELECT * FROM vote.check_in_counts()'),
+    ('velto_admin', 'SELECT vote.count_wrong_check_in_code(1, 1, 41)'),
     ('velto_admin', 'INSERT INTO vote.check_in_pass VALUES (pg_current_xact_id(), 41)'),
     ('velto_admin', 'SELECT vote.check_in_gate(41)'),
     ('velto_admin', 'SELECT vote.check_in_digest(1, 1, 41, ''1234'')'),

@@ -43,7 +43,7 @@ SELECT is(pg_temp.client_submit(:'ballot', format('''{%s}''', :a)),
     'so is a part of the recorded choice');
 SELECT is(pg_temp.voting_state(), :'after_first', 'neither changed anything');
 SELECT is(pg_temp.client_eligibility(:m1),
-    '{"ministercanvote": false, "ballotid": null, "errormessage": "You have already voted in this round."}',
+    '{"ministercanvote": false, "ballotid": null, "errormessage": "You have already voted in this round.", "entercheckincode": false}',
     'the eligibility check now refuses the minister, without a ballot key');
 SELECT is(pg_temp.client_delete(:'ballot'), 0::bigint, 'the deletion the client sends after a visit leaves it cast');
 

@@ -86,7 +86,7 @@ INSERT INTO bad_submission (what, ballot, candidates, message) VALUES
 DELETE FROM bad_submission WHERE what <> 'voting closed';
 SELECT * FROM pg_temp.check_refusals();
 SELECT is(pg_temp.client_eligibility(pg_temp.minister(1006)),
-    '{"ministercanvote": false, "ballotid": null, "errormessage": "Voting is closed."}',
+    '{"ministercanvote": false, "ballotid": null, "errormessage": "Voting is closed.", "entercheckincode": false}',
     'nor does the eligibility check open a ballot while voting is closed');
 
 SELECT * FROM finish();
