@@ -137,6 +137,19 @@ TEST_F(InstallTest, refusesAConnectionStringWithoutADatabase) {
     EXPECT_NE(result.output.find("must name the database"), std::string::npos) << result.output;
 }
 
+// The first packaged release's schema (version 1) is what every installed server started from, so its files stay
+// exactly as released: a later change belongs in a new migration. The fixture holds their digests.
+TEST_F(InstallTest, theFirstReleasesSchemaStaysAsReleased) {
+    const std::string fixture = std::string(JOV_FIXTURE_DIR) + "/first-release-schema.sha256";
+    const auto check = runShell("cd " + shellQuoted(JOV_SERVER_DIR) + " && sha256sum --check --strict --quiet " +
+                                shellQuoted(fixture));
+    EXPECT_EQ(check.exitCode, 0) << "server/sql was edited; put the change in a new migration instead:\n"
+                                 << check.output;
+    const auto files = runShell("cd " + shellQuoted(JOV_SERVER_DIR) + " && ls sql/*.sql");
+    const auto listed = runShell("sed 's/^[0-9a-f]*  //' " + shellQuoted(fixture));
+    EXPECT_EQ(files.output, listed.output) << "a file was added to or removed from server/sql";
+}
+
 // An upgrade needs no password and resets none: the roles' secrets stay as the officials left them.
 TEST_F(InstallTest, anUpgradeAppliesTheMissingMigrationsWithoutAPassword) {
     ASSERT_EQ(install("--up-to 1").exitCode, 0);
