@@ -301,8 +301,9 @@ LANGUAGE sql STABLE
 SET search_path = pg_catalog, pg_temp
 AS $$
     SELECT EXISTS (SELECT FROM pg_catalog.pg_locks AS l
-                   WHERE l.pid = p_pid AND l.locktype = 'relation' AND l.database = (SELECT oid FROM pg_catalog.pg_database WHERE datname = current_database())
-                     AND l.relation = 'vote.round_books'::regclass AND l.granted)
+                   WHERE l.pid = p_pid AND l.locktype = 'relation' AND l.relation = 'vote.round_books'::regclass
+                     AND l.database = (SELECT d.oid FROM pg_catalog.pg_database AS d WHERE d.datname = current_database())
+                     AND l.granted)
 $$;
 
 -- The sessions of the client role and of every device in this database, whether each holds up another
