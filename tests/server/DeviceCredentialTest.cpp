@@ -183,6 +183,29 @@ TEST_P(DeviceCredentialTest, aMassDeletionLeavesOtherDevicesBallotsOpen) {
     EXPECT_EQ(submit(*victim, key, {m_candidates[2]})["submitvote"], "t");
 }
 
+// A minister who leaves (Logout, the idle reset, a refused cast) ends the ballot with the client's deletion by
+// its key, through every route and login: the server then counts it abandoned, not still open, and the key
+// opens nothing any more. For a login that devices share, a deletion that names the key inside a longer
+// statement ends nothing: only the client's own statement does.
+TEST_P(DeviceCredentialTest, theDeletionByKeyEndsTheBallotForEveryLogin) {
+    auto victim = connect(m_victimLogin);
+    const std::string key = openBallot(*victim, minister(1001));
+    // (A device the server tells apart sees its own ballots however it asks.)
+    if (!serverTellsDevicesApart()) {
+        victim->rows("SELECT count(*) FROM vote.ballot WHERE ballot_cast = false; DELETE FROM vote.ballot WHERE id = " +
+                     key + " AND ballot_cast=false");
+        EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM " + storedBallot(key)).at(0).at("n"), "1")
+            << "a deletion inside a longer statement";
+    }
+    victim->rows("DELETE FROM vote.ballot WHERE id = " + key + " AND ballot_cast=false");
+    EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM " + storedBallot(key)).at(0).at("n"), "0");
+    EXPECT_EQ(submit(*victim, key, {m_candidates[0]})["errormessage"],
+              "This ballot is not valid. Please log in again.");
+    auto official = connect(m_db.adminConnInfo());
+    EXPECT_EQ(official->lastRow("SELECT abandoned, still_open FROM vote_admin.round_books(" + m_session + ")"),
+              (ResultRow{{"abandoned", "1"}, {"still_open", "0"}}));
+}
+
 // The ballot key as a device's journal might hold it (and an attacker who holds the client password): the cast
 // ballot's replay receipt is keyed with the seal of the device's own statement, which no log holds, so no
 // resend with a guess of the choices is told apart from another, the true choices included.
