@@ -171,8 +171,10 @@ bool Minister::submitVoteForCandidates(const std::shared_ptr<CandidateList>& lis
         const std::string statement =
             submissionStatement(*m_ballot_ID, ids, list ? list->maxCandidatesAllowed() : 0, m_seal);
         // The system log must not hold a ballot's choices: it also holds who looked up which file number
-        // just before, so the logged copy of the statement withholds them, and the seal with them.
-        const std::string logged = "SELECT * FROM vote.submit_vote(" + *m_ballot_ID + ", " + withheldChoices + ")";
+        // just before, so the logged copy of the statement withholds them (the seal with them), and the key
+        // that would cast the ballot too (a failed submission leaves it open).
+        const std::string logged =
+            std::string("SELECT * FROM vote.submit_vote(") + withheldBallotKey + ", " + withheldChoices + ")";
         for (int send = 0; send < kSendsWhileBusy; ++send) {
             row = lastRow(session()->execute(statement, logged));
             // Neither yes nor no: every shard of the counters was taken and nothing was written.
@@ -190,5 +192,5 @@ void Minister::deleteBallot() {
     if (!isStatementNumber(m_ballot_ID) || session() == nullptr) {
         return;
     }
-    session()->execute(deletionStatement(*m_ballot_ID));
+    session()->execute(deletionStatement(*m_ballot_ID), deletionStatement(withheldBallotKey));
 }
