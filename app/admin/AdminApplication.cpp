@@ -227,6 +227,8 @@ int AdminApplication::run(int argc, char** argv) {
     device->add_subcommand("sessions", "the connected sessions of the devices");
     auto* deviceEnd = device->add_subcommand("end", "end one device session");
     deviceEnd->add_option("PID", m_pid, "process id from device sessions")->required();
+    auto* deviceEndHolders =
+        device->add_subcommand("end-shard-holders", "end every device session that holds a shard of the counters");
 
     try {
         app.parse(argc, argv);
@@ -266,6 +268,7 @@ int AdminApplication::run(int argc, char** argv) {
         {deviceRevoke, &AdminApplication::deviceRevoke},
         {device->get_subcommand("sessions"), &AdminApplication::deviceSessions},
         {deviceEnd, &AdminApplication::deviceEnd},
+        {deviceEndHolders, &AdminApplication::deviceEndShardHolders},
         {codes, &AdminApplication::checkInCodes},
         {checkIn, m_listCheckedIn ? &AdminApplication::checkedIn : &AdminApplication::checkIn},
     };
@@ -891,7 +894,8 @@ int AdminApplication::deviceSessions() {
                     {"Device", false, column("device")},
                     {"Address", false, column("client_addr")},
                     {"Connected since", false, column("backend_start")},
-                    {"Holds up others", false, yesNo("blocking_others")}},
+                    {"Holds up others", false, yesNo("blocking_others")},
+                    {"Holds a shard", false, yesNo("holds_shard")}},
                    "No device is connected.\n");
 }
 
@@ -902,6 +906,18 @@ int AdminApplication::deviceEnd() {
     }
     m_out << (text(rows->front(), "ended") == "t" ? fmt::format("Session {} ended.\n", m_pid)
                                                   : fmt::format("Session {} did not end within 5 seconds.\n", m_pid));
+    return Done;
+}
+
+int AdminApplication::deviceEndShardHolders() {
+    auto rows = m_connection->query("SELECT vote_admin.end_shard_holders() AS ended");
+    if (!rows) {
+        return refused();
+    }
+    const std::string ended = text(rows->front(), "ended");
+    m_out << (ended == "0" ? std::string("No device session holds a shard of the counters.\n")
+                           : fmt::format("{} device session{} holding a shard of the counters ended.\n", ended,
+                                         ended == "1" ? "" : "s"));
     return Done;
 }
 

@@ -73,6 +73,7 @@ private:
     int deviceRevoke();
     int deviceSessions();
     int deviceEnd();
+    int deviceEndShardHolders();
     int checkInCodes();
     int checkIn();
     int checkedIn();

@@ -3,9 +3,12 @@
 #include "VeltoSessionBasedObject.h"
 #include "VeltoTypes.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class CandidateList;
 
@@ -53,7 +56,14 @@ public:
     // True when the server recorded the ballot with the IDs of the list's rows (its `IDs`; no list or no
     // index: the empty array). `error` always receives the server's message (absent without an answer).
     // Without an open `ballot_ID` it sends nothing, answers false and leaves `error` absent.
+    //
+    // The statement has one length per round whatever was chosen (see submissionStatement), and it is sent
+    // again, a bounded number of times, while the server answers that every shard of its counters is taken.
+    // A list holding an id that is not a positive integer is not sent (false, `error` absent).
     bool submitVoteForCandidates(const std::shared_ptr<CandidateList>& list, OptString& error);
+    // The same, and `tryAgain` true when the server still found every shard taken after the last send: nothing
+    // was recorded, the ballot stays open, and the voter may cast it again.
+    bool submitVoteForCandidates(const std::shared_ptr<CandidateList>& list, OptString& error, bool& tryAgain);
     // Deletes the ballot `ballot_ID` names while it is uncast. Sends nothing when `ballot_ID` is absent or
     // empty; the outcome is not examined and `ballot_ID` keeps its value.
     void deleteBallot();
@@ -67,6 +77,8 @@ public:
     // The key of the ballot the server opened for them.
     const OptString& ballot_ID() const { return m_ballot_ID; }
     void setBallot_ID(const OptString& ballotID) { m_ballot_ID = ballotID; }
+    // The seal of the last submission sent (empty before any): like the key, held only here and never logged.
+    const std::string& seal() const { return m_seal; }
 
     // The statements as the operations above send them (the benchmarks and the load generator send the same):
     // the lookup of a file number, the eligibility check of a minister's id, the deletion of an uncast ballot.
@@ -74,6 +86,25 @@ public:
     static std::string lookupStatement(const std::string& fileNumber);
     static std::string eligibilityStatement(const std::string& id);
     static std::string deletionStatement(const std::string& ballotID);
+    // The submission of `candidateIDs` (positive) on a ballot of `allowance` candidates: the key written with
+    // leading zeros to kBallotKeyWidth digits, then the seal (a negative number, see newSeal; none when empty),
+    // every id at kChoiceWidth digits, and the element 0 (which the server ignores) up to the allowance. So no
+    // length on the wire tells how many candidates were chosen.
+    static std::string submissionStatement(const std::string& ballotID, const std::vector<std::int32_t>& candidateIDs,
+                                           std::int32_t allowance, const std::string& seal);
+    // A candidate id as the submission writes it.
+    static std::string choiceElement(std::int32_t candidateID);
+    // A fresh seal for a submission: "-" and kSealDigits random digits, the first not 0, from the kernel's
+    // random source (empty when it gives none). The server keys the replay receipt with it, and it is logged
+    // nowhere, so a resend with guessed choices and a key read off a journal is told nothing.
+    static std::string newSeal();
+    static constexpr std::size_t kBallotKeyWidth = 19; // a positive 63-bit key has at most 19 digits
+    static constexpr int kChoiceWidth = 10;            // a positive 32-bit id has at most 10 digits
+    static constexpr std::size_t kSealDigits = 36;
+    // How often a submission is sent while the server answers that every shard of its counters is taken
+    // (submitvote neither true nor false): casts take milliseconds, so a shard is free again by the next send
+    // unless sessions hold them on purpose.
+    static constexpr int kSendsWhileBusy = 20;
 
     // Whether a typed file number may enter SQL: one or more ASCII digits 0-9 and nothing else.
     static bool isDecimalDigits(const std::string& text);
@@ -84,4 +115,5 @@ private:
     OptString m_ballot_ID;
     bool m_checkInCodeRequested = false;
     std::optional<int> m_checkInTriesLeft;
+    std::string m_seal;
 };

@@ -361,10 +361,17 @@ void CandidateConfirmationViewController::clickedButtonAtIndex(AlertView& alertV
 void CandidateConfirmationViewController::submitBallot() {
     JOVVotingSession* voting = votingSession();
     OptString error;
+    bool tryAgain = false;
     // The time the server takes to answer is not the voter's absence.
     m_idleWatch->setSubmitting(true);
-    const bool accepted = voting != nullptr && voting->minister()->submitVoteForCandidates(m_selectedCandidates, error);
+    const bool accepted =
+        voting != nullptr && voting->minister()->submitVoteForCandidates(m_selectedCandidates, error, tryAgain);
     m_idleWatch->setSubmitting(false);
+    if (tryAgain) {
+        // Nothing was recorded and the ballot is still open: the voter stays on their ballot and casts it again.
+        VeltoMessagingUtils::displayErrorMessage(error, std::string(busyTitle));
+        return;
+    }
     if (accepted) {
         VeltoLogger::log("Submission Success");
         const auto& complete = candidateSubmissionViewController();

@@ -93,6 +93,8 @@ public:
     static constexpr Color highContrastDeleteColor = {139, 0, 0, 255};
     // The cast button's colour (white title): the navigation bar's teal, 8.5:1 against white.
     static constexpr Color castButtonColor = {0, 85, 96, 255};
+    // The title over the server's words when every shard of its counters stayed taken: the ballot is kept.
+    static constexpr const char* busyTitle = "Please Cast Again";
     // What the voter is told when the submission got no answer at all (the connection was lost, or the
     // statement failed): the vote may have been recorded before the answer was lost, and only a new login
     // can tell, since the server then says "already voted".

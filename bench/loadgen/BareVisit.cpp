@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -86,16 +87,25 @@ VisitResult BareVisit::run(const std::string& fileNumber, std::mt19937_64& rando
     }
 
     const int idField = PQfnumber(candidates.get(), "id");
-    std::string array;
+    std::vector<std::int32_t> chosen;
     for (std::size_t row : randomSelection(static_cast<std::size_t>(PQntuples(candidates.get())), allowance, random)) {
         const char* id = PQgetvalue(candidates.get(), static_cast<int>(row), idField);
         std::int32_t value = 0;
         std::from_chars(id, id + std::char_traits<char>::length(id), value);
         visit.choices.push_back(value);
-        array += (array.empty() ? "" : ",") + std::string(id);
+        chosen.push_back(value);
     }
     visit.submissionSent = true;
-    Result submitted = exec(c, "SELECT * FROM vote.submit_vote(" + ballot + ", '{" + array + "}')", visit);
+    // As the client sends it: one length whatever was chosen, sent again while every shard is taken.
+    visit.seal = Minister::newSeal();
+    const std::string statement = Minister::submissionStatement(ballot, chosen, allowance, visit.seal);
+    Result submitted;
+    for (int send = 0; send < Minister::kSendsWhileBusy; ++send) {
+        submitted = exec(c, statement, visit);
+        if (!submitted || !bareLastValue(submitted.get(), "submitvote").empty()) {
+            break;
+        }
+    }
     clock.mark(VisitStep::Submit);
     if (submitted) {
         const bool accepted = bareLastValue(submitted.get(), "submitvote") == "t";

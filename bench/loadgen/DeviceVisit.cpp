@@ -102,6 +102,7 @@ VisitResult DeviceVisit::run(const std::string& fileNumber, std::mt19937_64& ran
     result.ballotKey = minister->ballot_ID().value_or("");
     result.submissionSent = true;
     const bool accepted = minister->submitVoteForCandidates(ballot, error);
+    result.seal = minister->seal(); // the one that was sent
     clock.mark(VisitStep::Submit);
     if (accepted) {
         result.outcome = VisitOutcome::Accepted;

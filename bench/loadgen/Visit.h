@@ -27,6 +27,8 @@ struct VisitResult {
     std::vector<std::int32_t> choices;
     // The key of the ballot the submission was for: whoever holds it can test the cast ballot's receipt.
     std::string ballotKey;
+    // The seal sent with the choices (the receipt is keyed with it too).
+    std::string seal;
     // The server's refusal, or what went wrong without an answer.
     std::string message;
     // Nanoseconds per step; -1 for a step the visit did not reach.

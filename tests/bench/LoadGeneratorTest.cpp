@@ -122,7 +122,8 @@ TEST(LoadGenerator, theCheckCatchesAServerThatDisagreesWithTheDevices) {
     }
 }
 
-// A device's cast queues behind a close held open; the sampler sees it wait, and for which table's row.
+// A device's cast queues behind another cast of the same ballot held open (a resend racing the first send, with
+// the shared login); the sampler sees it wait, and for which table's row.
 TEST(LoadGenerator, theLockSamplerNamesTheRowADeviceWaitsFor) {
     TestDatabase db(/*withDemo=*/true);
     auto& cluster = PgTestCluster::shared();
@@ -131,9 +132,9 @@ TEST(LoadGenerator, theLockSamplerNamesTheRowADeviceWaitsFor) {
     device.user = cluster.clientUser();
     device.password = cluster.clientPassword();
     std::string error;
-    auto closer = OfficialConnection::open(official, error);
+    auto first = OfficialConnection::open(device, error);
     auto voter = OfficialConnection::open(device, error);
-    ASSERT_TRUE(closer && voter) << error;
+    ASSERT_TRUE(first && voter) << error;
     const std::string minister =
         db.superQuery("SELECT id FROM public.fmindividual WHERE ministerfilenumber = 1001").at(0).at("id");
     const std::string candidate = db.superQuery("SELECT min(individual_id) AS c FROM vote.candidate").at(0).at("c");
@@ -141,12 +142,10 @@ TEST(LoadGenerator, theLockSamplerNamesTheRowADeviceWaitsFor) {
     ASSERT_TRUE(ballot && !ballot->empty()) << voter->lastError();
     const std::string key = ballot->front().at("ballotid").value_or("");
 
-    ASSERT_TRUE(closer->query("BEGIN") && closer->query("SELECT vote_admin.close_voting(s.session_id) FROM "
-                                                        "vote_admin.list_sessions() AS s WHERE s.is_current"))
-        << closer->lastError();
+    const std::string cast = "SELECT * FROM vote.submit_vote(" + key + ", '{" + candidate + "}')";
+    ASSERT_TRUE(first->query("BEGIN") && first->query(cast)) << first->lastError();
     std::optional<std::vector<AdminRow>> answer;
-    std::thread cast(
-        [&] { answer = voter->query("SELECT * FROM vote.submit_vote(" + key + ", '{" + candidate + "}')"); });
+    std::thread resend([&] { answer = voter->query(cast); });
     LockSampler sampler(official, "velto\\_admin", std::chrono::milliseconds(10));
     // Sampled until the wait shows, a bounded number of times (not timed: a wait that never shows fails).
     LockSampler::Summary seen;
@@ -156,11 +155,11 @@ TEST(LoadGenerator, theLockSamplerNamesTheRowADeviceWaitsFor) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(seen.maxWaiting, 1);
-    EXPECT_EQ(seen.byTarget.count("row of vote.round_books"), 1u) << seen.line();
-    closer->query("ROLLBACK");
-    cast.join();
+    EXPECT_EQ(seen.byTarget.count("row of vote.ballot_record"), 1u) << seen.line();
+    first->query("ROLLBACK");
+    resend.join();
     ASSERT_TRUE(answer) << voter->lastError();
-    EXPECT_EQ(answer->front().at("submitvote"), OptString("t")) << "the cast went on once the close was taken back";
+    EXPECT_EQ(answer->front().at("submitvote"), OptString("t")) << "the cast went on once the first was taken back";
 }
 
 TEST(LoadGenerator, loadsOnlyServersOnThisMachine) {

@@ -94,8 +94,8 @@ TEST(Soak, everyBallotIsAccountedForThroughCrashesAndTerminations) {
     }
     EXPECT_GE(accepted + castUnseen, options.visits);
 
-    // Each counted ballot holds exactly its choices: the receipt made from the key and the choices the device
-    // sent matches the cast ballot's. A minister's last submission is the one that can have been cast.
+    // Each counted ballot holds exactly its choices: the receipt made from the key, the choices and the seal the
+    // device sent matches the cast ballot's. A minister's last submission is the one that can have been cast.
     std::map<int, const VisitResult*> lastSubmission;
     std::map<VisitOutcome, int> outcomes;
     for (const auto& attempt : generator.attempts()) {
@@ -125,14 +125,15 @@ TEST(Soak, everyBallotIsAccountedForThroughCrashesAndTerminations) {
         std::vector<std::int32_t> recorded = minister.choices;
         std::sort(recorded.begin(), recorded.end());
         EXPECT_EQ(sorted, recorded) << "minister " << minister.fileNumber;
-        values.push_back(
-            fmt::format("({}::bigint, '{{{}}}'::integer[])", it->second->ballotKey, fmt::join(sorted, ",")));
+        values.push_back(fmt::format("({}::bigint, '{{{}}}'::integer[], {}::numeric)", it->second->ballotKey,
+                                     fmt::join(sorted, ","),
+                                     it->second->seal.empty() ? std::string("NULL") : it->second->seal));
     }
     ASSERT_FALSE(values.empty());
     const auto matched =
         db.superQuery("SELECT count(*) AS n FROM (VALUES " + fmt::format("{}", fmt::join(values, ",")) +
-                      ") AS v(k, ids) JOIN vote.ballot_record AS b ON b.id = vote.spent_ballot_id(v.k) AND "
-                      "b.ballot_cast AND b.replay_receipt = vote.replay_receipt(v.k, v.ids)");
+                      ") AS v(k, ids, s) JOIN vote.ballot_record AS b ON b.id = vote.spent_ballot_id(v.k) AND "
+                      "b.ballot_cast AND b.replay_receipt = vote.replay_receipt(v.k, v.ids, v.s)");
     EXPECT_EQ(matched.at(0).at("n"), std::to_string(values.size())) << "ballots cast with other choices";
 
     // The devices' passwords, as the generator made them.

@@ -3,7 +3,8 @@
 // the ballot table is what holds this; without it the same race casts two.
 //
 // Casts of one session run side by side, each in a shard of the round's counters: casts held open
-// in their transactions do not hold up the next, until every shard is taken; closing the vote waits
+// in their transactions do not hold up the next, and once every shard is taken the next is told at once
+// to cast again; closing the vote waits
 // for every cast in progress, counts each exactly once, and leaves one total per candidate; and
 // casts open at the same moment with different choices write the same.
 #include "PgTestCluster.h"
@@ -195,17 +196,21 @@ TEST_F(ConcurrencyTest, castsHeldOpenDoNotHoldUpTheNextUntilEveryShardIsTaken) {
     for (int d = 0; d < held; ++d) {
         EXPECT_EQ(castAndHold(d, d, {d})["submitvote"], "t") << "cast " << d << " with " << d << " held open";
     }
-    // With every shard taken, the next cast waits for one, and goes on once the held casts end.
-    const std::string waiter = backendOf(held);
-    ResultRow late;
-    std::thread lateCast([&] { late = castAndHold(held, held, {held}); });
-    EXPECT_TRUE(waitsForALock(waiter)) << "a cast with every shard taken did not wait";
+    // With every shard taken, the next cast waits for none: it is told at once to send the ballot again
+    // (neither recorded nor refused) and writes nothing; sent again once the held casts end, it counts.
+    auto& late = *m_devices[held];
+    const std::string key =
+        late.lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + ministerId(held) + ")")["ballotid"];
+    const std::string cast = "SELECT * FROM vote.submit_vote(" + key + ", '{" + m_candidates[held] + "}')";
+    EXPECT_EQ(late.lastRow(cast),
+              (ResultRow{{"submitvote", ""},
+                         {"errormessage", "Many ballots are being cast at this moment. Please cast yours again."}}));
+    EXPECT_EQ(m_db.superQuery("SELECT ballot_cast FROM vote.ballot_record WHERE id = " + key).at(0).at("ballot_cast"),
+              "f");
     for (int d = 0; d < held; ++d) {
         m_devices[d]->rows("COMMIT");
     }
-    lateCast.join();
-    EXPECT_EQ(late["submitvote"], "t");
-    m_devices[held]->rows("COMMIT");
+    EXPECT_EQ(late.lastRow(cast)["submitvote"], "t");
     std::map<std::string, int> expected;
     for (int d = 0; d <= held; ++d) {
         expected[m_candidates[d]] = 1;
@@ -283,6 +288,53 @@ TEST_F(ConcurrencyTest, castsOpenAtOnceWriteTheSameWhateverTheyChose) {
     }
     for (std::size_t d = 0; d < choices.size(); ++d) {
         m_devices[d]->rows("COMMIT");
+    }
+}
+
+// Closing folds the shards into one total per candidate by writing every counter of the round, whatever it
+// held: how many rows the fold wrote (which the statistics every role may read would tell) is the same however
+// the votes lay in the shards.
+TEST_F(ConcurrencyTest, theFoldAtTheCloseWritesEveryCounterWhateverTheShardsHold) {
+    struct Spread {
+        const char* what;
+        std::vector<std::vector<int>> heldTogether; // casts open at once, each one ballot's choices
+    };
+    const Spread spreads[] = {
+        {"no ballot", {}},
+        {"one ballot, in shard 0", {{0}}},
+        {"three ballots in three shards", {{0, 1}, {0}, {2, 3, 4}}},
+    };
+    for (const Spread& spread : spreads) {
+        TestDatabase election(/*withDemo=*/true);
+        std::vector<std::unique_ptr<ServerTestConnection>> casts;
+        const auto candidates = election.superQuery("SELECT piid FROM vote.get_candidates_for_session() ORDER BY piid");
+        int minister = 1001;
+        for (const auto& choices : spread.heldTogether) {
+            casts.push_back(std::make_unique<ServerTestConnection>(election.clientConnInfo()));
+            auto& c = *casts.back();
+            const std::string id =
+                c.lastRow("SELECT ID FROM fmIndividual WHERE ministerfilenumber = " + std::to_string(minister++))["id"];
+            const std::string key = c.lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + id + ")")["ballotid"];
+            std::string ids;
+            for (int choice : choices) {
+                ids += (ids.empty() ? "" : ",") + candidates.at(static_cast<std::size_t>(choice)).at("piid");
+            }
+            c.rows("BEGIN");
+            ASSERT_EQ(c.lastRow("SELECT * FROM vote.submit_vote(" + key + ", '{" + ids + "}')")["submitvote"], "t");
+        }
+        for (auto& c : casts) {
+            c->rows("COMMIT");
+        }
+        ServerTestConnection closer(election.superConnInfo());
+        closer.rows("BEGIN");
+        closer.rows("SELECT vote_admin.close_voting(id) FROM vote.voting_session WHERE is_current");
+        const auto written = closer.lastRow(
+            "SELECT pg_stat_get_xact_tuples_updated('vote.candidate_tally'::regclass) AS n, "
+            "(SELECT count(*) FROM vote.candidate_tally) AS counters, vote.tally_shard_count() AS shards");
+        closer.rows("COMMIT");
+        EXPECT_EQ(written.at("n"), written.at("counters")) << spread.what;
+        EXPECT_EQ(written.at("counters"), std::to_string(std::stoi(written.at("shards")) * candidates.size()))
+            << spread.what;
     }
 }
 

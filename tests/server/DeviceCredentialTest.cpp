@@ -4,6 +4,7 @@
 // the server and through PgBouncer in transaction mode (as a larger site runs it): logging in to the server
 // as each device, or as one role for all devices (then the server cannot tell the devices apart, and a
 // device's own role counts, on the server, as the shared client role does).
+#include "Minister.h"
 #include "PgTestCluster.h"
 #include "ServerTestConnection.h"
 #include "VotingDevices.h"
@@ -156,8 +157,116 @@ TEST_P(DeviceCredentialTest, aMassDeletionLeavesOtherDevicesBallotsOpen) {
     auto attacker = connect(m_attackerLogin);
     const std::string key = openBallot(*victim, minister(1001));
     attacker->rows("DELETE FROM vote.ballot");
-    attacker->rows("DELETE FROM vote.ballot WHERE id = " + key + " AND ballot_cast=false");
+    // Where the server cannot tell the devices apart, the key is the ballot's one credential: whoever holds it
+    // may cast the ballot, and so may end it too (see the shared login's deletion in MinisterTest).
+    if (serverTellsDevicesApart()) {
+        attacker->rows("DELETE FROM vote.ballot WHERE id = " + key + " AND ballot_cast=false");
+    }
     EXPECT_EQ(submit(*victim, key, {m_candidates[2]})["submitvote"], "t");
+}
+
+// A minister who leaves (Logout, the idle reset, a refused cast) ends the ballot with the client's deletion by
+// its key, through every route and login: the server then counts it abandoned, not still open, and the key
+// opens nothing any more. For a login that devices share, a deletion that names the key inside a longer
+// statement ends nothing: only the client's own statement does.
+TEST_P(DeviceCredentialTest, theDeletionByKeyEndsTheBallotForEveryLogin) {
+    auto victim = connect(m_victimLogin);
+    const std::string key = openBallot(*victim, minister(1001));
+    // (A device the server tells apart sees its own ballots however it asks.)
+    if (!serverTellsDevicesApart()) {
+        victim->rows("SELECT count(*) FROM vote.ballot WHERE ballot_cast = false; DELETE FROM vote.ballot WHERE id = " +
+                     key + " AND ballot_cast=false");
+        EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM " + storedBallot(key)).at(0).at("n"), "1")
+            << "a deletion inside a longer statement";
+    }
+    victim->rows("DELETE FROM vote.ballot WHERE id = " + key + " AND ballot_cast=false");
+    EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM " + storedBallot(key)).at(0).at("n"), "0");
+    EXPECT_EQ(submit(*victim, key, {m_candidates[0]})["errormessage"],
+              "This ballot is not valid. Please log in again.");
+    auto official = connect(m_db.adminConnInfo());
+    EXPECT_EQ(official->lastRow("SELECT abandoned, still_open FROM vote_admin.round_books(" + m_session + ")"),
+              (ResultRow{{"abandoned", "1"}, {"still_open", "0"}}));
+}
+
+// The ballot key as a device's journal might hold it (and an attacker who holds the client password): the cast
+// ballot's replay receipt is keyed with the seal of the device's own statement, which no log holds, so no
+// resend with a guess of the choices is told apart from another, the true choices included.
+TEST_P(DeviceCredentialTest, aKeyReadOffAJournalDoesNotTellTheChoicesOfItsCastBallot) {
+    auto victim = connect(m_victimLogin);
+    auto attacker = connect(m_attackerLogin);
+    const std::string key = openBallot(*victim, minister(1001));
+    const std::int32_t allowance =
+        std::stoi(victim->lastRow("SELECT * FROM vote.get_current_session()")["pitotalallowed"]);
+    std::vector<std::int32_t> chosen{std::stoi(m_candidates[1]), std::stoi(m_candidates[3])};
+    const std::string cast = Minister::submissionStatement(key, chosen, allowance, Minister::newSeal());
+    ASSERT_EQ(victim->lastRow(cast)["submitvote"], "t");
+    // The device's own resend (its answer lost) is still told its vote counted.
+    EXPECT_EQ(victim->lastRow(cast)["submitvote"], "t");
+
+    std::set<std::string> answers;
+    for (std::size_t a = 0; a < 5; ++a) {
+        for (std::size_t b = a + 1; b < 5; ++b) {
+            const std::vector<std::int32_t> guess{std::stoi(m_candidates[a]), std::stoi(m_candidates[b])};
+            // As the client writes it (with a seal of the attacker's own, or none), and as a bare list.
+            for (const std::string& seal : {Minister::newSeal(), std::string()}) {
+                const auto row = attacker->lastRow(Minister::submissionStatement(key, guess, allowance, seal));
+                answers.insert(row.at("submitvote") + "|" + row.at("errormessage"));
+            }
+            const auto row = submit(*attacker, key, {m_candidates[a], m_candidates[b]});
+            answers.insert(row.at("submitvote") + "|" + row.at("errormessage"));
+        }
+    }
+    EXPECT_EQ(answers,
+              std::set<std::string>{serverTellsDevicesApart() ? "f|This ballot is not valid. Please log in again."
+                                                              : "f|You have already voted in this round."});
+    EXPECT_EQ(votesFor(m_candidates[1]), 1);
+    EXPECT_EQ(votesFor(m_candidates[3]), 1);
+}
+
+// Sessions of the shared login that cast ballots in open transactions and sit hold every shard of the counters. An
+// honest cast is then told at once to cast again (no wait into the lock timeout, no SQL error, its ballot still open);
+// the officials see every holder marked, end them all with one call, and the cast sent again counts.
+TEST_P(DeviceCredentialTest, sessionsHoldingEveryShardDoNotMakeAnHonestCastFail) {
+    if (pooled()) {
+        GTEST_SKIP() << "each held cast pins one of the pool's few server connections; the holders are the server's";
+    }
+    const int shards = std::stoi(m_db.superQuery("SELECT vote.tally_shard_count() AS n").at(0).at("n"));
+    std::vector<std::unique_ptr<ServerTestConnection>> holders;
+    std::set<std::string> holderPids;
+    for (int i = 0; i < shards; ++i) {
+        // With the client password: a device's own role may hold only two connections.
+        holders.push_back(connect(m_db.clientConnInfo()));
+        auto& holder = *holders.back();
+        holderPids.insert(holder.lastRow("SELECT pg_backend_pid() AS p")["p"]);
+        const std::string key = openBallot(holder, minister(1010 + i));
+        holder.rows("BEGIN");
+        ASSERT_EQ(submit(holder, key, {m_candidates[0]})["submitvote"], "t") << "holder " << i;
+    }
+
+    auto victim = connect(m_victimLogin);
+    const std::string victimPid = victim->lastRow("SELECT pg_backend_pid() AS p")["p"];
+    const std::string key = openBallot(*victim, minister(1001));
+    const std::string cast = Minister::submissionStatement(key, {std::stoi(m_candidates[2])}, 5, Minister::newSeal());
+    const auto busy = victim->query(cast);
+    ASSERT_TRUE(busy && !busy->empty()) << victim->lastError();
+    EXPECT_EQ(busy->back(),
+              (ResultRow{{"submitvote", ""},
+                         {"errormessage", "Many ballots are being cast at this moment. Please cast yours again."}}));
+    EXPECT_EQ(m_db.superQuery("SELECT ballot_cast FROM " + storedBallot(key)).at(0).at("ballot_cast"), "f");
+
+    auto official = connect(m_db.adminConnInfo());
+    std::set<std::string> marked;
+    for (const auto& row : official->rows("SELECT pid, holds_shard FROM vote_admin.device_sessions()")) {
+        if (row.at("holds_shard") == "t") {
+            marked.insert(row.at("pid"));
+        }
+    }
+    EXPECT_EQ(marked, holderPids) << "every holder marked, the victim (" << victimPid << ") not";
+    EXPECT_EQ(official->lastRow("SELECT vote_admin.end_shard_holders() AS n")["n"], std::to_string(shards));
+
+    EXPECT_EQ(victim->lastRow(cast)["submitvote"], "t");
+    EXPECT_EQ(votesFor(m_candidates[2]), 1);
+    EXPECT_EQ(votesFor(m_candidates[0]), 0) << "the held casts were rolled back with their sessions";
 }
 
 // While the attacker holds the strongest lock it can take, and keeps its transaction open, devices log

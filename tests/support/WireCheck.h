@@ -4,11 +4,13 @@
 // screens): the two paths a device's connection can take to the test server past a recording relay, and the
 // check of what a listener read.
 
+#include "Minister.h"
 #include "PgTestCluster.h"
 #include "RecordingRelay.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +31,16 @@ inline RecordingRelay::Target serverTarget(bool tls) {
 }
 
 // What a listener must not read of a vote, each as it crosses the wire: the typed file number in its statement,
-// the minister's name in the answer, the ballot's key in the submission, and the choices as the integer array
-// sent with it.
+// the minister's name in the answer, the ballot's key (in the eligibility answer and the submission), and each
+// choice as the submission writes it.
 inline std::vector<std::string> ballotSecrets(const std::string& fileNumber, const std::string& name,
-                                              const std::string& ballotKey, const std::string& choices) {
-    return {"ministerfilenumber = " + fileNumber, name, "vote.submit_vote(" + ballotKey + ", ", choices};
+                                              const std::string& ballotKey,
+                                              const std::optional<std::vector<std::string>>& choices) {
+    std::vector<std::string> secrets{"ministerfilenumber = " + fileNumber, name, ballotKey};
+    for (const std::string& id : choices.value_or(std::vector<std::string>{})) {
+        secrets.push_back(Minister::choiceElement(std::stoi(id)));
+    }
+    return secrets;
 }
 
 // Each secret crossed the relay in clear exactly when the path was in clear; over TLS every relayed connection

@@ -174,6 +174,65 @@ TEST_F(AdminElection, checkInCodesAreSetWithTheSessionOrWhileVotingIsClosed) {
                   "check-in FILE_NUMBER\n");
 }
 
+// --- Sessions that hold the shards of the counters: marked in the device sessions, ended all at once
+
+TEST_F(AdminElection, theSessionsHoldingShardsAreMarkedAndEndedByOneCommand) {
+    ok({"create-session", "Finance Committee", "--allowance", "2"});
+    const std::string session = superValue("SELECT id FROM vote.voting_session WHERE is_current");
+    ok({"import", "ministers", admin.scratch().write("ministers.csv", ministersCsv)});
+    ok({"import", "candidates", admin.scratch().write("candidates.csv", candidatesCsv)});
+    ok({"voters", session});
+    ok({"candidates", session});
+    ok({"open"});
+    EXPECT_EQ(ok({"device", "end-shard-holders"}).out, "No device session holds a shard of the counters.\n");
+
+    // Two logins of the shared role cast ballots in transactions they keep open; a third is only connected.
+    std::vector<std::unique_ptr<PGconn, decltype(&PQfinish)>> devices;
+    std::vector<std::string> holders;
+    for (int fileNumber : {7001, 7002, 7003}) {
+        devices.emplace_back(PQconnectdb(db.clientConnInfo().c_str()), &PQfinish);
+        PGconn* device = devices.back().get();
+        std::string error;
+        const auto pid = PgTestCluster::query(device, "SELECT pg_backend_pid() AS p", error);
+        ASSERT_TRUE(pid) << error;
+        if (fileNumber == 7003) {
+            continue;
+        }
+        holders.push_back(pid->at(0).at("p"));
+        const auto ballot = PgTestCluster::query(
+            device, "SELECT ballotid FROM vote.can_minister_login_to_vote(" + ministerId(db, fileNumber) + ")", error);
+        ASSERT_TRUE(ballot) << error;
+        ASSERT_TRUE(PgTestCluster::query(device, "BEGIN", error)) << error;
+        const auto cast = PgTestCluster::query(device,
+                                               "SELECT * FROM vote.submit_vote(" + ballot->at(0).at("ballotid") +
+                                                   ", '{" + candidateId("Ada Obi") + "}')",
+                                               error);
+        ASSERT_TRUE(cast && cast->at(0).at("submitvote") == "t") << error;
+    }
+    const AdminRun listed = ok({"device", "sessions"});
+    EXPECT_NE(listed.out.find("Holds a shard"), std::string::npos) << listed;
+    // Each row: the pid first, whether it holds a shard last.
+    std::vector<std::string> marked;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("velto_admin") == std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string pid;
+        fields >> pid;
+        if (line.substr(line.find_last_not_of(' ') - 2, 3) == "yes") {
+            marked.push_back(pid);
+        }
+    }
+    EXPECT_EQ(marked, holders) << listed;
+    EXPECT_EQ(ok({"device", "end-shard-holders"}).out, "2 device sessions holding a shard of the counters ended.\n");
+    EXPECT_EQ(superValue("SELECT count(*) FROM pg_stat_activity WHERE usename = 'velto_admin'"), "1")
+        << "the session holding no shard stays";
+    EXPECT_EQ(superValue("SELECT coalesce(sum(votes), 0) FROM vote.candidate_tally"), "0")
+        << "the held casts were rolled back";
+}
+
 // --- A whole election run by jov-admin alone, the ministers voting on the devices
 
 TEST_F(AdminElection, twoRoundsFromImportToAuditedTally) {

@@ -28,8 +28,21 @@ protected:
         ASSERT_TRUE(minister->canVote(error)) << error.value_or("<absent>");
     }
 
+    // The candidates of the demo election with those at `paths` selected (within the allowance), and its
+    // confirmation list, which the screens submit.
+    std::shared_ptr<CandidateList> chosen(const std::vector<IndexPath>& paths) {
+        m_candidates = VeltoSessionBasedObject::create<CandidateList>(&election.session);
+        m_candidates->loadCandidates();
+        m_candidates->setMaxCandidatesAllowed(election.session.votingSessionData().totalAllowed());
+        for (const IndexPath& path : paths) {
+            m_candidates->selectRowAtIndexPath(path, nullptr);
+        }
+        return m_candidates->selectedCandidates();
+    }
+
     DemoElection election;
     std::shared_ptr<Minister> minister = election.session.minister();
+    std::shared_ptr<CandidateList> m_candidates; // the list the last `chosen` selected from
 };
 
 // --- Lookup by file number
@@ -227,13 +240,8 @@ TEST_F(MinisterTest, serverGivenValuesThatAreNotDigitsAreNeverPutIntoAStatement)
 TEST_F(MinisterTest, submissionSendsTheConfirmationListsIdsAsAnIntegerArray) {
     openBallotFor("1007");
     const std::string ballot = *minister->ballot_ID();
-    auto candidates = VeltoSessionBasedObject::create<CandidateList>(&election.session);
-    candidates->loadCandidates();
-    candidates->setMaxCandidatesAllowed(election.session.votingSessionData().totalAllowed());
-    candidates->selectRowAtIndexPath({3, 0}, nullptr);
-    candidates->selectRowAtIndexPath({1, 1}, nullptr);
-    candidates->selectRowAtIndexPath({0, 0}, nullptr);
-    auto confirmation = candidates->selectedCandidates();
+    auto confirmation = chosen({{3, 0}, {1, 1}, {0, 0}});
+    const auto& candidates = m_candidates;
     std::set<std::string> chosen;
     for (const auto& row : candidates->selectedRows()) {
         chosen.insert(std::to_string(row->ID()));
@@ -290,6 +298,52 @@ TEST_F(MinisterTest, anEmptyListIsSentAsTheEmptyArrayAndTheServersRefusalComesBa
     EXPECT_EQ(election.superValue("SELECT ballot_cast FROM " + storedBallot(*minister->ballot_ID())), "f");
 }
 
+TEST_F(MinisterTest, aSubmissionIsPaddedToTheAllowanceAndSealedSoItsLengthTellsNothing) {
+    const std::string key = "42";
+    const std::string seal = Minister::newSeal();
+    ASSERT_EQ(seal.size(), Minister::kSealDigits + 1);
+    EXPECT_EQ(seal[0], '-');
+    EXPECT_NE(seal[1], '0');
+    EXPECT_NE(Minister::newSeal(), seal) << "a fresh seal for every submission";
+    std::set<std::size_t> lengths;
+    for (const std::vector<std::int32_t>& ids :
+         std::vector<std::vector<std::int32_t>>{{7}, {7, 123456}, {2147483647, 1, 3}}) {
+        lengths.insert(Minister::submissionStatement(key, ids, 3, seal).size());
+    }
+    EXPECT_EQ(lengths.size(), 1u);
+    EXPECT_EQ(Minister::submissionStatement(key, {7, 123456}, 3, seal),
+              "SELECT * FROM vote.submit_vote(0000000000000000042, '{" + seal + ",0000000007,0000123456,0000000000}')");
+}
+
+// Sessions that hold every shard of the round's counters (here a superuser's, as a close in progress does): the
+// submission is sent again a bounded number of times, then reported as "cast again" with the ballot still open;
+// once a shard is free the same ballot is cast.
+TEST_F(MinisterTest, aSubmissionThatFindsEveryShardTakenIsSentAgainThenLeftOpenToCastAgain) {
+    openBallotFor("1011");
+    const std::string ballot = *minister->ballot_ID();
+    auto confirmation = chosen({{0, 0}});
+
+    std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdb(election.db.superConnInfo().c_str()), &PQfinish);
+    std::string failure;
+    ASSERT_TRUE(PgTestCluster::query(holder.get(), "BEGIN", failure)) << failure;
+    ASSERT_TRUE(PgTestCluster::query(holder.get(), "SELECT shard FROM vote.round_books FOR NO KEY UPDATE", failure))
+        << failure;
+    LogCapture log;
+    OptString error;
+    bool tryAgain = false;
+    EXPECT_FALSE(minister->submitVoteForCandidates(confirmation, error, tryAgain));
+    EXPECT_TRUE(tryAgain);
+    EXPECT_EQ(error, "Many ballots are being cast at this moment. Please cast yours again.");
+    EXPECT_EQ(executedStatements(log).size(), static_cast<std::size_t>(Minister::kSendsWhileBusy));
+    EXPECT_EQ(election.delegate.sqlErrors, std::vector<std::string>{});
+    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM " + storedBallot(ballot)), "f");
+
+    ASSERT_TRUE(PgTestCluster::query(holder.get(), "ROLLBACK", failure)) << failure;
+    EXPECT_TRUE(minister->submitVoteForCandidates(confirmation, error, tryAgain));
+    EXPECT_FALSE(tryAgain);
+    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM " + storedBallot(ballot)), "t");
+}
+
 // --- Deletion of an uncast ballot
 
 TEST_F(MinisterTest, deletionRunsOnlyWithAServerGivenBallotAndEachTimeItIsAsked) {
@@ -310,9 +364,13 @@ TEST_F(MinisterTest, deletionRunsOnlyWithAServerGivenBallotAndEachTimeItIsAsked)
         std::string("DELETE FROM vote.ballot WHERE id = ") + Minister::withheldBallotKey + " AND ballot_cast=false";
     EXPECT_EQ(executedStatements(log), (std::vector<std::string>{deletion, deletion}));
     EXPECT_EQ(minister->ballot_ID(), ballot);
-    // The shared client role cannot be told apart from any other device using it, so the server deletes
-    // nothing for it; the ballot left open is taken over by the minister's next eligibility check.
-    EXPECT_EQ(election.superValue("SELECT ballot_cast FROM " + storedBallot(ballot)), "f");
+    // The shared client role cannot be told apart from any other device using it, but only the holder of a key
+    // can name it: the ballot the visit left is gone (a minister who left is not shown as still voting), and its
+    // key opens nothing any more.
+    EXPECT_EQ(election.superValue("SELECT count(*) FROM " + storedBallot(ballot)), "0");
+    EXPECT_FALSE(minister->submitVoteForCandidates(chosen({{0, 0}}), error));
+    EXPECT_EQ(error, "This ballot is not valid. Please log in again.");
+    EXPECT_EQ(election.superValue("SELECT count(*) FROM vote.ballot_event WHERE kind = 'abandoned'"), "1");
     ASSERT_TRUE(minister->canVote(error));
     EXPECT_NE(minister->ballot_ID(), ballot);
     EXPECT_EQ(election.superValue("SELECT count(*) FROM vote.ballot_record WHERE minister_id = " + *minister->id()),

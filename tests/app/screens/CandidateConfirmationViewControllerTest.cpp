@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <QWindow>
+#include <libpq-fe.h>
 
 #include <set>
 
@@ -280,6 +281,31 @@ INSTANTIATE_TEST_SUITE_P(
                     CandidateConfirmationViewController::unconfirmedVoteTitle,
                     CandidateConfirmationViewController::unconfirmedVoteMessage, "", "uncast"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Every shard of the round's counters stays taken (here by a superuser's transaction, as a close in progress
+// holds them): nothing is recorded, and the minister stays on their ballot, still open, told to cast it again;
+// once a shard is free the same tap casts it.
+TEST_F(CandidateConfirmationViewControllerTest, aCastThatFindsEveryShardTakenKeepsTheBallotToCastAgain) {
+    auto screen = confirm(5);
+    std::unique_ptr<PGconn, decltype(&PQfinish)> holder(PQconnectdb(db.superConnInfo().c_str()), &PQfinish);
+    std::string failure;
+    ASSERT_TRUE(PgTestCluster::query(holder.get(), "BEGIN", failure)) << failure;
+    ASSERT_TRUE(PgTestCluster::query(holder.get(), "SELECT shard FROM vote.round_books FOR NO KEY UPDATE", failure))
+        << failure;
+    tap(screen->castButton());
+    EXPECT_EQ(top(), screen);
+    auto alert = visibleAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), CandidateConfirmationViewController::busyTitle);
+    EXPECT_EQ(alert->message(), "Many ballots are being cast at this moment. Please cast yours again.");
+    EXPECT_EQ(ballotState(), "uncast");
+    answerAlert("OK");
+
+    ASSERT_TRUE(PgTestCluster::query(holder.get(), "ROLLBACK", failure)) << failure;
+    tap(screen->castButton());
+    EXPECT_NE(std::dynamic_pointer_cast<CandidateSubmissionViewController>(top()), nullptr);
+    EXPECT_EQ(ballotState(), "cast");
+}
 
 // The server stops while the minister is on the confirmation screen: casting gets no answer at all, and the
 // voter is told so, not that voting failed.

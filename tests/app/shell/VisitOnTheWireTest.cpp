@@ -12,7 +12,6 @@
 #include "Minister.h"
 #include "RunningClient.h"
 #include "TableViewWidget.h"
-#include "VeltoPGUtils.h"
 #include "VoterTaps.h"
 #include "WireCheck.h"
 
@@ -39,7 +38,7 @@ TEST_P(VisitOnTheWire, showsTheFileNumberNameBallotKeyAndChoicesOnlyWithoutTls) 
         settings.sslrootcert.reset();
     }
     std::string name;
-    std::string choices;
+    std::optional<std::vector<std::string>> choices;
     std::string ballotKey;
     {
         RunningClient client(db, settings);
@@ -64,7 +63,7 @@ TEST_P(VisitOnTheWire, showsTheFileNumberNameBallotKeyAndChoicesOnlyWithoutTls) 
         voter::answerAlert(client.alert(), "Yes");
         auto confirmation = client.topAs<CandidateConfirmationViewController>();
         ASSERT_NE(confirmation, nullptr);
-        choices = VeltoPGUtils::integerArrayForSQLFromNSArray(confirmation->selectedCandidates()->IDs());
+        choices = confirmation->selectedCandidates()->IDs();
         confirmation->castButton()->click();
         ASSERT_NE(client.topAs<CandidateSubmissionViewController>(), nullptr) << "the ballot was accepted";
         EXPECT_EQ(client.alert(), nullptr);

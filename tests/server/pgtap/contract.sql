@@ -96,8 +96,9 @@ SELECT is(ARRAY[pg_temp.votes(:abena), pg_temp.votes(:vandijk), pg_temp.votes(pg
     ARRAY[1, 1, 0], 'its candidates have one vote each, the others none');
 
 -- The deletion removes an uncast ballot and leaves a cast one: for a device with a role of its own.
--- The shared client role cannot be told apart from any other device using it, so its deletions delete
--- nothing; the ballot left behind is taken over by the minister's next eligibility check.
+-- The shared client role cannot be told apart from any other device using it, so its view lists no ballot,
+-- and only the deletion statement sent on its own names one (by its key); a ballot left behind is taken over
+-- by the minister's next eligibility check.
 SELECT pg_temp.new_device('contract_tab') AS tab \gset
 SELECT is(pg_temp.client_delete(:'ballot'), 0::bigint, 'deleting a cast ballot deletes nothing');
 SELECT is((pg_temp.ballot(:ballot)).ballot_cast, true, 'the cast ballot stays');
@@ -105,7 +106,9 @@ SELECT (pg_temp.client_eligibility(pg_temp.minister(1002), :'tab') ->> 'ballotid
 SELECT is(pg_temp.client_delete(:'open_ballot', :'tab'), 1::bigint, 'a device deleting its opened, uncast ballot deletes it');
 SELECT is((SELECT count(*) FROM vote.ballot_record WHERE id = :open_ballot), 0::bigint, 'and it is gone');
 SELECT (pg_temp.client_eligibility(pg_temp.minister(1003)) ->> 'ballotid') AS shared_ballot \gset
-SELECT is(pg_temp.client_delete(:'shared_ballot'), 0::bigint, 'the shared role''s deletion deletes nothing');
+SELECT is(pg_temp.client_delete(:'shared_ballot'), 0::bigint,
+    'the shared role''s deletion deletes nothing when it is not the statement sent (here, run inside another): '
+    'only the client''s own statement names a key (its deletion by key: MinisterTest)');
 SELECT is((pg_temp.ballot(:shared_ballot)).ballot_cast, false, 'the ballot stays open');
 SELECT isnt(pg_temp.client_eligibility(pg_temp.minister(1003)) ->> 'ballotid', :'shared_ballot',
     'and the minister''s next check takes it over with a new key');

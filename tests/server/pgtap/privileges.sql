@@ -79,6 +79,7 @@ SELECT is(ARRAY(SELECT pg_temp.surface('jov_official')), ARRAY[
     'function vote_admin.create_session(text,integer)',
     'function vote_admin.device_sessions()',
     'function vote_admin.end_device_session(integer)',
+    'function vote_admin.end_shard_holders()',
     'function vote_admin.import_individuals(text,text[],text[],integer[])',
     'function vote_admin.list_devices()',
     'function vote_admin.list_individuals()',
@@ -131,9 +132,10 @@ SELECT is(ARRAY(SELECT format('%s %s %s', f.oid::regprocedure, pg_get_userbyid(f
                 WHERE f.pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace) AND f.prokind <> 'p'
                   AND (pg_get_userbyid(f.proowner) <> CASE WHEN f.proname IN ('add_device', 'revoke_device',
                               'list_devices', 'device_sessions', 'end_device_session', 'is_client_role',
-                              'apply_client_settings') THEN 'vote_device_keeper' ELSE 'vote_owner' END
+                              'apply_client_settings', 'holds_shard', 'end_shard_holders')
+                              THEN 'vote_device_keeper' ELSE 'vote_owner' END
                        OR f.proconfig IS DISTINCT FROM ARRAY['search_path=pg_catalog, pg_temp'])),
-    '{}'::text[], 'vote_owner owns every function but the device keeper''s seven, and each pins its search_path');
+    '{}'::text[], 'vote_owner owns every function but the device keeper''s nine, and each pins its search_path');
 -- The code entry commits between its halves, which a procedure may do only when it runs as its caller with
 -- the caller's settings: it has neither SECURITY DEFINER nor SET, and does nothing but call the two halves.
 SELECT is(ARRAY(SELECT format('%s %s %s %s', f.oid::regprocedure, pg_get_userbyid(f.proowner), f.prosecdef, f.proconfig)
@@ -142,8 +144,8 @@ SELECT is(ARRAY(SELECT format('%s %s %s %s', f.oid::regprocedure, pg_get_userbyi
     ARRAY['vote.log_in_with_check_in_code(numeric,text,boolean,bigint,text,boolean,integer) vote_owner f '],
     'the one procedure runs as its caller');
 SELECT is((SELECT count(*) FROM pg_proc WHERE prosecdef
-           AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 37::bigint,
-    'the thirty-two granted functions, the deletion''s trigger, the three triggers of the books and the one that ends a round''s check-in codes run as their owner');
+           AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 38::bigint,
+    'the thirty-three granted functions, the deletion''s trigger, the three triggers of the books and the one that ends a round''s check-in codes run as their owner');
 SELECT is(ARRAY(SELECT format('%s %s %s', r.rolname, r.rolconnlimit, s.setconfig)
                 FROM pg_roles AS r JOIN pg_db_role_setting AS s ON s.setrole = r.oid AND s.setdatabase = 0
                 WHERE r.rolname IN ('velto_admin', :'tab') ORDER BY r.rolname),

@@ -94,5 +94,22 @@ SELECT is(pg_temp.client_submit(:'ballot', format('''{%s,%s}''', :a, :b)),
     'a resend after that is told the ballot was cast');
 SELECT is(ARRAY[pg_temp.votes(:a), pg_temp.votes(:b)], ARRAY[1, 1], 'the vote still counts once');
 
+-- A sealed and padded submission (as the client sends it): its resend is told it counted, but the same choices
+-- with another seal, or none, are not, so a key alone tells nothing of the choices.
+SELECT pg_temp.candidate('Dmitri Volkov') AS d, pg_temp.candidate('Elena Rossi') AS e \gset
+SELECT (pg_temp.client_eligibility(pg_temp.minister(1004)) ->> 'ballotid') AS sealed \gset
+SELECT is(pg_temp.client_submit(:'sealed', format('''{-314159265358979323846264338327950288,%s,0,%s,0,0}''', :e, :d)),
+    '{"submitvote": true, "errormessage": null}', 'a sealed, padded submission is accepted');
+SELECT is(pg_temp.client_submit(:'sealed', format('''{-314159265358979323846264338327950288,%s,%s,0,0,0}''', :d, :e)),
+    '{"submitvote": true, "errormessage": null}', 'its resend (even in another order) is told it counted');
+SELECT is(pg_temp.client_submit(:'sealed', format('''{-271828182845904523536028747135266249,%s,%s,0,0,0}''', :d, :e)),
+    '{"submitvote": false, "errormessage": "You have already voted in this round."}', 'the same choices with another seal are not');
+SELECT is(pg_temp.client_submit(:'sealed', format('''{%s,%s}''', :d, :e)),
+    '{"submitvote": false, "errormessage": "You have already voted in this round."}', 'nor without one');
+SELECT is((pg_temp.ballot(:sealed)).replay_receipt,
+    vote.replay_receipt(:sealed, ARRAY[:d, :e], -314159265358979323846264338327950288),
+    'its receipt is keyed with the key and the seal');
+SELECT is(ARRAY[pg_temp.votes(:d), pg_temp.votes(:e)], ARRAY[1, 1], 'and it counted once');
+
 SELECT * FROM finish();
 ROLLBACK;

@@ -51,7 +51,15 @@ INSERT INTO bad_submission (what, ballot, candidates, message) VALUES
     ('a ballot that is cast (other choices)', :'cast_ballot', format('''{%s}''', :b), 'You have already voted in this round.'),
     ('a ballot whose key was replaced', :'replaced_ballot', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.'),
     ('a ballot held by another device', :'device_ballot', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.'),
-    ('a ballot that never existed', '4242424242', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.');
+    ('a ballot that never existed', '4242424242', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.'),
+    -- The client's padding (0) and seal (one whole number below the integers) are no choices, and change no rule.
+    ('padding only', :'open_ballot', '''{-123456789012345678901234567890,0,0,0,0,0}''', 'Please choose at least one candidate.'),
+    ('a repeated candidate among padding', :'open_ballot', format('''{-123456789012345678901234567890,%s,0,%s,0,0}''', :a, :a), 'A candidate was chosen more than once.'),
+    ('more candidates than allowed, sealed', :'open_ballot', format('''{-123456789012345678901234567890,%s,%s,%s,%s,%s,%s}''', :a, :b, :c, :d, :e, :f), 'You may choose at most 5 candidates.'),
+    ('padding beyond the allowance', :'open_ballot', format('''{%s,0,0,0,0,0}''', :a), 'You may choose at most 5 candidates.'),
+    ('two seals', :'open_ballot', format('''{-123456789012345678901234567890,-98765432109876543210,%s}''', :a), 'Your ballot could not be read. Please vote again.'),
+    ('a fractional seal', :'open_ballot', format('''{-12345678901234567890.5,%s}''', :a), 'A chosen candidate is not standing in this vote.'),
+    ('an unknown candidate, sealed and padded', :'open_ballot', format('''{-123456789012345678901234567890,%s,999999,0,0,0}''', :a), 'A chosen candidate is not standing in this vote.');
 INSERT INTO bad_submission VALUES
     ('a ballot that was deleted', :'deleted_ballot', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.', :'tab'),
     ('a ballot held by the shared role, from a device', :'open_ballot', format('''{%s}''', :a), 'This ballot is not valid. Please log in again.', :'tab');
@@ -74,8 +82,9 @@ $$;
 SELECT * FROM pg_temp.check_refusals();
 
 SELECT pg_temp.voting_state() AS before_valid \gset
-SELECT is(pg_temp.client_submit(:'open_ballot', format('''{%s,%s,%s,%s,%s}''', :a, :b, :c, :d, :e)) ->> 'submitvote',
-    'true', 'after all that, the open ballot still takes a valid vote of the full allowance');
+SELECT is(pg_temp.client_submit(:'open_ballot', format('''{-123456789012345678901234567890,%s,%s,%s,%s,%s}''', :a, :b, :c, :d, :e)) ->> 'submitvote',
+    'true', 'after all that, the open ballot still takes a valid vote of the full allowance, sealed as the client sends it');
+SELECT is(ARRAY[pg_temp.votes(:a), pg_temp.votes(:e), pg_temp.votes(:f)], ARRAY[2, 1, 0], 'the seal counted for nobody');
 SELECT isnt(pg_temp.voting_state(), :'before_valid', 'and that vote is seen as a change (the check above can fail)');
 
 -- Voting closed: a valid ballot is refused too.
