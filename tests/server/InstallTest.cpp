@@ -38,7 +38,9 @@ protected:
 
     RunResult install(const std::string& extra = "") {
         const std::string command = std::string(JOV_SERVER_DIR) + "/install " +
-                                    shellQuote(m_cluster.superConnInfo(m_name)) + " " + extra + " 2>&1";
+                                    shellQuote(m_cluster.superConnInfo(m_name)) +
+                                    // Other tests share this server's logins and databases.
+                                    " --shared-login --leave-other-databases " + extra + " 2>&1";
         RunResult result;
         FILE* pipe = ::popen(command.c_str(), "r");
         char buffer[4096];

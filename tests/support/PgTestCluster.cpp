@@ -363,8 +363,9 @@ int PgTestCluster::startFixture(const std::string& envFile, const std::string& s
              << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\nmax_connections = 300\n"
              << "shared_buffers = 64MB\nlog_min_messages = warning\n"
              // As deployed (docs/deployment.md): the server loads its procedural language once, not every new
-             // backend at its first function call.
-             << "shared_preload_libraries = 'plpgsql'\n";
+             // backend at its first function call, and the guard on device logins' statements (this build's).
+             << "dynamic_library_path = '" << JOV_TRUST_DIR << ":$libdir'\n"
+             << "shared_preload_libraries = 'plpgsql, jov_trust'\n";
     }
     // TLS as every setup we ship runs it: the server's certificate for the addresses the tests reach it at,
     // from a CA of this run's own, and no TCP connection in clear. A second CA signs nothing the server shows:
@@ -409,7 +410,8 @@ int PgTestCluster::startFixture(const std::string& envFile, const std::string& s
         ::setenv("JOV_ADMIN_PASSWORD", c.m_adminPassword.c_str(), 1);
         for (const auto& [db, demo] : {std::pair{kTemplate, false}, std::pair{kDemoTemplate, true}}) {
             const std::string cmd = shellQuote(install) + " " + shellQuote(c.superConnInfo(db)) +
-                                    (demo ? " --demo" : "") + " >>" + shellQuote(c.m_dir + "/install.log") + " 2>&1";
+                                    (demo ? " --demo" : "") + " --shared-login >>" +
+                                    shellQuote(c.m_dir + "/install.log") + " 2>&1";
             // The pooler's lookup of the devices' secrets, so that every test database can be pooled.
             const std::string pooler = c.m_binDir + "/psql -X -q -v ON_ERROR_STOP=1 -d " +
                                        shellQuote(c.superConnInfo(db)) + " -f " +
