@@ -1,7 +1,8 @@
 /*
- * Which sessions are voting devices: those whose login (the session user, which a device cannot change) is a
- * member of the devices' group role, directly or through another role. Superusers never are: whatever they
- * are members of, they run the server.
+ * Which sessions are voting devices: those that logged in (authenticated) as a member of the devices' group
+ * role, directly or through another role. The login is what a session cannot change: a device can neither
+ * SET ROLE nor SET SESSION AUTHORIZATION to get out from under the guard. Superusers never are devices,
+ * whatever they are members of: they run the server (and may act as a device's role for its tests).
  */
 #include "jov_trust.h"
 
@@ -13,7 +14,7 @@ char *jov_device_group_role = NULL;
 bool
 jov_session_is_device(void)
 {
-	Oid login = GetSessionUserId();
+	Oid login = GetAuthenticatedUserId();
 	Oid group;
 
 	if (!OidIsValid(login) || jov_device_group_role == NULL || jov_device_group_role[0] == '\0')

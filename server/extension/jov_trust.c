@@ -55,4 +55,5 @@ _PG_init(void)
 	previous_shmem_startup = shmem_startup_hook;
 	shmem_startup_hook = trust_shmem_startup;
 	jov_statement_guard_install();
+	jov_device_startup_install();
 }

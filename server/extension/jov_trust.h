@@ -30,6 +30,9 @@ extern void jov_refusal_counts_request(void);
 extern void jov_refusal_counts_startup(void);
 extern void jov_count_refusal(Oid role);
 
+/* device_startup.c */
+extern void jov_device_startup_install(void);
+
 /* statement_guard.c */
 extern void jov_statement_guard_install(void);
 

@@ -26,7 +26,7 @@ static int nesting = 0;
 static void
 refuse(const char *what)
 {
-	jov_count_refusal(GetSessionUserId());
+	jov_count_refusal(GetAuthenticatedUserId());
 	ereport(ERROR, (errcode(JOV_ERRCODE_NOT_A_DEVICE_STATEMENT),
 					errmsg("A voting device may not run this statement."),
 					errdetail("A voting device's login runs only the voting client's statements; this was %s.", what)));

@@ -2,6 +2,7 @@
 // credentials: the file number alone, guessing one minister's code (with and without rolling guesses
 // back), and sweeping codes over many ministers. Each attack is tried with the shared client role and from
 // a second device with a role of its own.
+#include "Minister.h"
 #include "PgTestCluster.h"
 #include "ServerTestConnection.h"
 #include "VotingDevices.h"
@@ -26,7 +27,9 @@ protected:
     void SetUp() override {
         if (GetParam() == Logins::OwnRoles) {
             m_victimLogin = deviceConnInfo(m_db, addDevice(m_db, "desk"));
-            m_attackerLogin = deviceConnInfo(m_db, addDevice(m_db, "thief"));
+            const DeviceRole thief = addDevice(m_db, "thief");
+            m_attackerRole = thief.name;
+            m_attackerLogin = deviceConnInfo(m_db, thief);
         } else {
             m_victimLogin = m_attackerLogin = m_db.clientConnInfo();
         }
@@ -67,6 +70,7 @@ protected:
     ServerTestConnection m_official{m_db.adminConnInfo()};
     std::string m_victimLogin;
     std::string m_attackerLogin;
+    std::string m_attackerRole;
 };
 
 INSTANTIATE_TEST_SUITE_P(Logins, CheckInCodeTest, ::testing::Values(Logins::SharedRole, Logins::OwnRoles),
@@ -76,8 +80,8 @@ TEST_P(CheckInCodeTest, theFileNumberAloneOpensNoBallotEvenForACheckedInMinister
     auto attacker = connect(m_attackerLogin);
     checkIn(1001);
     // Every minister of the register, as the client's statement asks for them.
-    for (const auto& row : attacker->rows("SELECT id FROM fmindividual WHERE ministerfilenumber IS NOT NULL")) {
-        const auto answer = attacker->lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + row.at("id") + ")");
+    for (const auto& row : m_db.superQuery("SELECT id FROM fmindividual WHERE ministerfilenumber IS NOT NULL")) {
+        const auto answer = attacker->lastRow(Minister::eligibilityStatement(row.at("id")));
         EXPECT_EQ(answer.at("ministercanvote"), "f");
         EXPECT_EQ(answer.at("errormessage"), "Please enter your check-in code.");
     }
@@ -114,26 +118,34 @@ TEST_P(CheckInCodeTest, guessingOneMinistersCodeVoidsItAfterThreeWrongCodes) {
     const std::string victim = minister(1002);
     const std::string code = checkIn(1002);
 
-    // Guesses that could be rolled back with their count tell nothing: the code entry cannot run inside a
-    // transaction, nor be followed by a failing statement in the same one, and the comparison refuses an
-    // offer made in its own transaction.
-    EXPECT_FALSE(attacker->query("BEGIN; CALL vote.log_in_with_check_in_code(" + victim + ", '" + code + "')"));
-    EXPECT_EQ(attacker->lastSqlState(), "2D000") << attacker->lastError();
-    attacker->query("ROLLBACK");
+    // Guesses that could be rolled back with their count tell nothing: a device can open no transaction, call
+    // neither half of the code entry on its own, nor follow the code entry with a failing statement in the same
+    // one (the server refuses all of these to a device before they run).
+    EXPECT_TRUE(attacker->refused("BEGIN; CALL vote.log_in_with_check_in_code(" + victim + ", '" + code + "')"))
+        << attacker->lastError();
     EXPECT_FALSE(attacker->query("CALL vote.log_in_with_check_in_code(" + victim + ", '" + code + "'); SELECT 1/0"));
     for (int n = 0; n < 5; ++n) {
         const std::string guess = n == 4 ? code : otherCode(code, n);
-        const auto row = attacker->lastRow("BEGIN; SELECT * FROM vote.offer_check_in_code(" + victim + ", '" + guess +
-                                           "'); SELECT * FROM vote.redeem_check_in_code(" + victim + ")");
-        attacker->query("ROLLBACK");
-        EXPECT_EQ(row.at("errormessage"), "Your check-in code could not be checked. Please enter it again.") << guess;
+        EXPECT_TRUE(attacker->refused("BEGIN; SELECT * FROM vote.offer_check_in_code(" + victim + ", '" + guess +
+                                      "'); SELECT * FROM vote.redeem_check_in_code(" + victim + ")"))
+            << attacker->lastError();
+        EXPECT_TRUE(attacker->refused("SELECT * FROM vote.offer_check_in_code(" + victim + ", '" + guess + "')"))
+            << attacker->lastError();
+        EXPECT_TRUE(attacker->refused("SELECT * FROM vote.redeem_check_in_code(" + victim + ")"))
+            << attacker->lastError();
     }
-    // An offer committed on its own, compared in a transaction rolled back again and again: the same guess
-    // compared each time, and it stays counted.
-    attacker->rows("SELECT * FROM vote.offer_check_in_code(" + victim + ", '" + otherCode(code, 5) + "')");
+    // Beneath that guard, an offer made in the comparison's own transaction is not compared, and an offer
+    // committed on its own and compared in a transaction rolled back again and again stays counted.
+    const auto beneath =
+        ServerTestConnection::actingAs(m_db.superConnInfo(), ownRoles() ? m_attackerRole : "velto_admin");
+    const auto inOne = beneath->lastRow("BEGIN; SELECT * FROM vote.offer_check_in_code(" + victim + ", '" + code +
+                                        "'); SELECT * FROM vote.redeem_check_in_code(" + victim + ")");
+    beneath->query("ROLLBACK");
+    EXPECT_EQ(inOne.at("errormessage"), "Your check-in code could not be checked. Please enter it again.");
+    beneath->rows("SELECT * FROM vote.offer_check_in_code(" + victim + ", '" + otherCode(code, 5) + "')");
     for (int n = 0; n < 2; ++n) {
-        const auto row = attacker->lastRow("BEGIN; SELECT * FROM vote.redeem_check_in_code(" + victim + ")");
-        attacker->query("ROLLBACK");
+        const auto row = beneath->lastRow("BEGIN; SELECT * FROM vote.redeem_check_in_code(" + victim + ")");
+        beneath->query("ROLLBACK");
         EXPECT_EQ(row.at("errormessage"), wrongCode);
     }
 

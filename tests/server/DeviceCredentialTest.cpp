@@ -4,6 +4,9 @@
 // the server and through PgBouncer in transaction mode (as a larger site runs it): logging in to the server
 // as each device, or as one role for all devices (then the server cannot tell the devices apart, and a
 // device's own role counts, on the server, as the shared client role does).
+#include "CandidateList.h"
+#include "JOVVotingSession.h"
+#include "Minister.h"
 #include "PgTestCluster.h"
 #include "ServerTestConnection.h"
 #include "VotingDevices.h"
@@ -44,7 +47,9 @@ protected:
         }
         if (ownRoles()) {
             m_victimLogin = deviceConnInfo(m_db, addDevice(m_db, "victim"));
-            m_attackerLogin = deviceConnInfo(m_db, addDevice(m_db, "thief"));
+            const DeviceRole thief = addDevice(m_db, "thief");
+            m_attackerRole = thief.name;
+            m_attackerLogin = deviceConnInfo(m_db, thief);
         } else {
             m_victimLogin = m_attackerLogin = m_db.clientConnInfo();
         }
@@ -72,9 +77,10 @@ protected:
         return rows && !rows->empty() ? rows->back() : ResultRow{{"error", device.lastError()}};
     }
     int votesFor(const std::string& candidate) {
-        return std::stoi(m_db.superQuery("SELECT sum(votes) AS votes FROM vote.candidate_tally WHERE candidate_id = " + candidate)
-                             .at(0)
-                             .at("votes"));
+        return std::stoi(
+            m_db.superQuery("SELECT sum(votes) AS votes FROM vote.candidate_tally WHERE candidate_id = " + candidate)
+                .at(0)
+                .at("votes"));
     }
     bool ownRoles() const { return std::get<Logins>(GetParam()) == Logins::OwnRoles; }
     bool pooled() const { return std::get<Route>(GetParam()) != Route::Direct; }
@@ -84,6 +90,7 @@ protected:
     TestDatabase m_db{/*withDemo=*/true};
     std::string m_victimLogin;
     std::string m_attackerLogin;
+    std::string m_attackerRole = "velto_admin"; // the attacker's login role on the server, when it logs in directly
     std::vector<std::string> m_candidates;
     std::string m_session;
 };
@@ -104,10 +111,10 @@ TEST_P(DeviceCredentialTest, noStatementListsTheKeyAnotherDeviceHolds) {
     auto victim = connect(m_victimLogin);
     auto attacker = connect(m_attackerLogin);
     const std::string key = openBallot(*victim, minister(1001));
+    // No listing runs for a device at all (the server runs the client's statements alone); beneath that, the
+    // view and the function list a device's own ballots only (tests/server/pgtap/privileges.sql).
     for (const char* listing : {"SELECT id FROM vote.ballot", "SELECT id FROM vote.own_open_ballots()"}) {
-        for (const auto& row : attacker->rows(listing)) {
-            EXPECT_NE(row.at("id"), key) << listing;
-        }
+        EXPECT_TRUE(attacker->refused(listing)) << listing << ": " << attacker->lastError();
     }
     EXPECT_FALSE(attacker->query("SELECT id FROM vote.ballot_record")) << "the table itself is out of reach";
 }
@@ -125,10 +132,11 @@ TEST_P(DeviceCredentialTest, aBallotIsCastOnlyByTheDeviceItWasHandedTo) {
     auto attacker = connect(m_attackerLogin);
     const std::string key = openBallot(*victim, minister(1001));
     const std::string stolenChoice = m_candidates[0];
-    // Every key the attacker can list, cast with the attacker's choice.
-    for (const auto& row : attacker->rows("SELECT id FROM vote.ballot")) {
+    // Every key the attacker can list, cast with the attacker's choice: none, the listing is refused.
+    for (const auto& row : attacker->query("SELECT id FROM vote.ballot").value_or(std::vector<ResultRow>{})) {
         submit(*attacker, row.at("id"), {stolenChoice});
     }
+    EXPECT_EQ(attacker->lastSqlState(), ServerTestConnection::kNotADeviceStatement) << attacker->lastError();
     if (serverTellsDevicesApart()) {
         // Even the very key (read off the victim device's log, say) is no ballot to another device.
         EXPECT_EQ(submit(*attacker, key, {stolenChoice})["errormessage"],
@@ -172,8 +180,8 @@ TEST_P(DeviceCredentialTest, aMassDeletionLeavesOtherDevicesBallotsOpen) {
     auto victim = connect(m_victimLogin);
     auto attacker = connect(m_attackerLogin);
     const std::string key = openBallot(*victim, minister(1001));
-    attacker->rows("DELETE FROM vote.ballot");
-    attacker->rows("DELETE FROM vote.ballot WHERE id = " + key + " AND ballot_cast=false");
+    EXPECT_TRUE(attacker->refused("DELETE FROM vote.ballot")) << attacker->lastError();
+    attacker->rows(Minister::deletionStatement(key));
     EXPECT_EQ(submit(*victim, key, {m_candidates[2]})["submitvote"], "t");
 }
 
@@ -181,65 +189,53 @@ TEST_P(DeviceCredentialTest, aMassDeletionLeavesOtherDevicesBallotsOpen) {
 // in and vote and the officials close the vote as usual.
 TEST_P(DeviceCredentialTest, noLockTheClientMayTakeHoldsUpVotingOrClosing) {
     auto attacker = connect(m_attackerLogin);
+    // No transaction and no lock: the server refuses both to a device (beneath that, the client's rights
+    // reach no table to lock, tests/server/pgtap/privileges.sql).
+    EXPECT_TRUE(attacker->refused("BEGIN")) << attacker->lastError();
     for (const char* table : {"vote.ballot_record", "vote.candidate_tally", "vote.voting_session", "vote.voter",
-                              "public.fmindividual", "vote.device"}) {
-        attacker->rows("BEGIN");
-        EXPECT_FALSE(attacker->query(std::string("LOCK TABLE ") + table + " IN ACCESS SHARE MODE")) << table;
-        EXPECT_EQ(attacker->lastSqlState(), "42501") << table << ": " << attacker->lastError();
-        attacker->rows("ROLLBACK");
+                              "public.fmindividual", "vote.device", "vote.ballot"}) {
+        EXPECT_TRUE(attacker->refused(std::string("LOCK TABLE ") + table + " IN ACCESS EXCLUSIVE MODE"))
+            << table << ": " << attacker->lastError();
     }
-    attacker->rows("BEGIN");
-    attacker->rows("LOCK TABLE vote.ballot IN ACCESS EXCLUSIVE MODE"); // the view: nothing stands behind it
 
     auto victim = connect(m_victimLogin);
-    EXPECT_EQ(victim->lastRow("SELECT ID FROM fmIndividual WHERE ministerfilenumber = 1002")["id"], minister(1002));
-    EXPECT_EQ(victim->lastRow("SELECT * FROM vote.get_current_session()")["votingopen"], "t");
-    EXPECT_EQ(
-        victim->rows("SELECT pcfullindividualname AS name, piid AS id FROM vote.get_candidates_for_session()").size(),
-        m_candidates.size());
+    EXPECT_EQ(victim->lastRow(Minister::lookupStatement("1002"))["id"], minister(1002));
+    EXPECT_EQ(victim->lastRow(JOVVotingSession::currentSessionStatement)["votingopen"], "t");
+    EXPECT_EQ(victim->rows(CandidateList::candidatesQuery).size(), m_candidates.size());
     const std::string key = openBallot(*victim, minister(1002));
     EXPECT_EQ(submit(*victim, key, {m_candidates[0]})["submitvote"], "t");
 
     auto official = connect(m_db.adminConnInfo());
     EXPECT_TRUE(official->query("SELECT vote_admin.close_voting(" + m_session + ")")) << official->lastError();
-    attacker->rows("COMMIT");
 }
 
-// A refused submission and a deletion left in an open transaction hold nobody up, and the server ends
-// the idle transaction itself.
+// A device cannot leave a transaction open: the server refuses it BEGIN (and any setting that would lift its
+// limits), so a refused submission and a deletion each end with their statement, hold nobody up, and leave
+// nothing behind on the device's server session.
 TEST_P(DeviceCredentialTest, aTransactionLeftOpenStallsNobodyAndIsEndedByTheServer) {
     if (pooled()) {
         GTEST_SKIP() << "follows one server session across statements, which a transaction pooler does not keep";
     }
     auto attacker = connect(m_attackerLogin);
-    // The installed idle limit is 30 s; the attacker's session gets 4 s so that the test need not wait
-    // so long, while the others give up on any wait after 1 s, well before the server steps in.
-    attacker->rows("SET idle_in_transaction_session_timeout = '4s'");
-    const std::string pid = attacker->lastRow("SELECT pg_backend_pid() AS pid")["pid"];
+    EXPECT_TRUE(attacker->refused("SET idle_in_transaction_session_timeout = 0")) << attacker->lastError();
+    EXPECT_TRUE(attacker->refused("SET LOCAL lock_timeout = 0")) << attacker->lastError();
     const std::string own = openBallot(*attacker, minister(1003));
-    attacker->rows("BEGIN");
+    EXPECT_TRUE(attacker->refused("BEGIN")) << attacker->lastError();
     // Refused only after the ballot and the session were looked at (a candidate not standing).
     EXPECT_EQ(submit(*attacker, own, {"999999"})["submitvote"], "f");
-    attacker->rows("DELETE FROM vote.ballot WHERE id = " + own + " AND ballot_cast=false");
+    attacker->rows(Minister::deletionStatement(own));
+    // Nothing of the attacker's is held: no transaction, no lock.
+    const auto held = m_db.superQuery("SELECT count(*) AS n FROM pg_locks AS l JOIN pg_stat_activity AS a "
+                                      "ON a.pid = l.pid WHERE a.usename = '" +
+                                      m_attackerRole + "' AND a.datname = current_database()");
+    EXPECT_EQ(held.at(0).at("n"), "0") << "the attacker's session holds a lock after its statements ended";
 
     auto victim = connect(m_victimLogin);
     auto official = connect(m_db.adminConnInfo());
-    for (auto* other : {victim.get(), official.get()}) {
-        other->rows("SET statement_timeout = '1s'");
-    }
+    official->rows("SET statement_timeout = '1s'");
     const std::string key = openBallot(*victim, minister(1004));
     EXPECT_EQ(submit(*victim, key, {m_candidates[1]})["submitvote"], "t");
     EXPECT_TRUE(official->query("SELECT vote_admin.close_voting(" + m_session + ")")) << official->lastError();
-
-    // Bounded wait for the server to end the idle transaction's session.
-    bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
-        ended = m_db.superQuery("SELECT count(*) AS n FROM pg_stat_activity WHERE pid = " + pid).at(0).at("n") == "0";
-        if (!ended) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    EXPECT_TRUE(ended) << "the server did not end the open transaction";
 }
 
 // What a submission reads and writes, as the statistics every role may read count them, is the same
@@ -265,7 +261,7 @@ TEST_P(DeviceCredentialTest, theStatisticsDoNotTellOneChoiceFromAnother) {
         }
         {
             ServerTestConnection device(login);
-            const std::string id = device.lastRow("SELECT ID FROM fmIndividual WHERE ministerfilenumber = 1005")["id"];
+            const std::string id = device.lastRow(Minister::lookupStatement("1005"))["id"];
             const std::string key = openBallot(device, id);
             EXPECT_EQ(submit(device, key, chosen)["submitvote"], "t");
         } // the device's backend reports its counts when it ends
@@ -276,7 +272,8 @@ TEST_P(DeviceCredentialTest, theStatisticsDoNotTellOneChoiceFromAnother) {
         const std::string indexCounts =
             "SELECT string_agg(format('%s %s %s %s', indexrelname, idx_scan, idx_tup_read, idx_tup_fetch), '; ' "
             "ORDER BY indexrelname) AS t FROM pg_stat_user_indexes WHERE schemaname = 'vote'";
-        ServerTestConnection reader(login);
+        // Read by the superuser, who sees every count a device's role could (a device itself may read none).
+        ServerTestConnection reader(election.superConnInfo());
         std::string seen;
         for (int i = 0; i < 200; ++i) { // bounded wait until the ended backend's counts have arrived
             reader.rows("SELECT pg_stat_clear_snapshot()");
@@ -330,10 +327,11 @@ TEST(DeviceOfficials, listEndAndRevokeADevice) {
     ServerTestConnection official(db.adminConnInfo());
     ServerTestConnection lost(deviceConnInfo(db, device));
     ASSERT_TRUE(lost.ok()) << lost.lastError();
-    const std::string pid = lost.lastRow("SELECT pg_backend_pid() AS pid")["pid"];
+    const std::string pid =
+        db.superQuery("SELECT pid FROM pg_stat_activity WHERE usename = '" + device.name + "'").at(0).at("pid");
     const std::string minister =
         db.superQuery("SELECT id FROM fmindividual WHERE ministerfilenumber = 1006").at(0).at("id");
-    const std::string key = lost.lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + minister + ")")["ballotid"];
+    const std::string key = lost.lastRow(Minister::eligibilityStatement(minister))["ballotid"];
 
     const auto sessions = official.rows("SELECT pid, device, blocking_others FROM vote_admin.device_sessions()");
     ASSERT_EQ(sessions.size(), 1u);
