@@ -259,7 +259,36 @@ int AdminApplication::connect() {
                              target.address, target.port, target.database, target.user, error);
         return Unreachable;
     }
-    return Done;
+    return checkSchemaVersion();
+}
+
+int AdminApplication::checkSchemaVersion() {
+    // The first release's schema keeps no version: it is the one without the function that reports it.
+    auto has =
+        m_connection->query("SELECT EXISTS (SELECT FROM pg_catalog.pg_proc AS p JOIN pg_catalog.pg_namespace AS n "
+                            "ON n.oid = p.pronamespace WHERE n.nspname = 'vote_admin' "
+                            "AND p.proname = 'schema_version') AS has");
+    if (!has || has->empty()) {
+        return refused();
+    }
+    std::int64_t version = 1;
+    if (text(has->front(), "has") == "t") {
+        auto rows = m_connection->query("SELECT vote_admin.schema_version() AS version");
+        if (!rows || rows->empty()) {
+            return refused();
+        }
+        version = number(rows->front(), "version");
+    }
+    if (version == JOV_SCHEMA_VERSION) {
+        return Done;
+    }
+    m_err << fmt::format("The voting database {} is at schema version {}, {} than the version {} this jov-admin works "
+                         "with: {}.\n",
+                         m_database, version, version < JOV_SCHEMA_VERSION ? "older" : "newer", JOV_SCHEMA_VERSION,
+                         version < JOV_SCHEMA_VERSION
+                             ? "upgrade the server first (server/install; see docs/operations.md)"
+                             : "use the jov-admin of the server's release");
+    return Refused;
 }
 
 int AdminApplication::refused() const {
@@ -269,7 +298,8 @@ int AdminApplication::refused() const {
               << ". Check with jov-admin sessions whether the step was done.\n";
         return Unreachable;
     }
-    if (m_connection->lastSqlState() == "42501") {
+    // Insufficient privilege, or (JV001) the server's guard on device logins: a device's login was named.
+    if (m_connection->lastSqlState() == "42501" || m_connection->lastSqlState() == "JV001") {
         m_err << "Refused: " << m_connection->lastError()
               << ". jov-admin needs the officials' role (user = jov_official in the settings file).\n";
     } else {

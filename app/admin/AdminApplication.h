@@ -46,6 +46,8 @@ private:
     };
 
     int connect();
+    // Refuses a database whose schema is older or newer than the one these commands are written for.
+    int checkSchemaVersion();
     int refused() const;
     // The session a command acts on: the one given with --session, or the current one.
     std::optional<std::int32_t> targetSession(int& status);

@@ -29,9 +29,11 @@ EXCEPTION WHEN duplicate_object THEN
 END
 $$;
 -- One made before the devices had a group of their own was a member of the shared login: no longer.
-GRANT jov_device TO jov_pooled_device;
 DO $$
 BEGIN
+    IF NOT pg_catalog.pg_has_role('jov_pooled_device', 'jov_device', 'MEMBER') THEN
+        GRANT jov_device TO jov_pooled_device;
+    END IF;
     IF pg_catalog.pg_has_role('jov_pooled_device', 'velto_admin', 'MEMBER') THEN
         REVOKE velto_admin FROM jov_pooled_device;
     END IF;

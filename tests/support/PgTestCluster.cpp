@@ -571,13 +571,16 @@ PgTestCluster::throughPooler(const VeltoPGConnectionSettings& settings) const {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TestDatabase::TestDatabase(bool withDemo) {
+TestDatabase::TestDatabase(NotCreated) {
     static std::atomic<int> counter{0};
-    auto& cluster = PgTestCluster::shared();
     m_name = "t_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + randomToken(6);
     for (auto& ch : m_name) {
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     }
+}
+
+TestDatabase::TestDatabase(bool withDemo) : TestDatabase(NotCreated{}) {
+    auto& cluster = PgTestCluster::shared();
     const std::string tmpl = withDemo ? kDemoTemplate : kTemplate;
     cluster.superQuery("postgres", "CREATE DATABASE " + sqlIdent(m_name) + " TEMPLATE " + sqlIdent(tmpl));
     // CREATE DATABASE does not copy the template's access rights; the clone must grant what the

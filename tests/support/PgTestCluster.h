@@ -42,6 +42,8 @@ public:
     const std::string& adminPassword() const { return m_adminPassword; }
     const std::string& superUser() const { return m_superUser; }
     bool serverInstalled() const { return m_serverInstalled; }
+    // Where the server's programs are (pg_dump, psql, ...).
+    const std::string& binDir() const { return m_binDir; }
     // The server takes connections over TCP only with TLS. Its certificate names 127.0.0.1 and localhost and
     // comes from this CA (a device's sslrootcert); the foreign CA signed nothing the server shows.
     const std::string& caCert() const { return m_caCert; }
@@ -108,6 +110,9 @@ class TestDatabase {
 public:
     // withDemo: clone the template that also holds the demo election.
     explicit TestDatabase(bool withDemo = false);
+    // Only a fresh name: the database is not created (a test installs it itself), but it is dropped all the same.
+    struct NotCreated {};
+    explicit TestDatabase(NotCreated);
     ~TestDatabase();
     TestDatabase(const TestDatabase&) = delete;
     TestDatabase& operator=(const TestDatabase&) = delete;

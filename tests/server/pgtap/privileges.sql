@@ -88,6 +88,7 @@ SELECT is(ARRAY(SELECT pg_temp.surface('jov_official')), ARRAY[
     'function vote_admin.revoke_device(text)',
     'function vote_admin.round_books(integer,integer)',
     'function vote_admin.round_turnout(integer,integer)',
+    'function vote_admin.schema_version()',
     'function vote_admin.set_candidates(integer,integer[])',
     'function vote_admin.set_candidates_from_register(integer)',
     'function vote_admin.set_check_in(integer,boolean,integer)',
@@ -146,8 +147,8 @@ SELECT is(ARRAY(SELECT format('%s %s %s %s', f.oid::regprocedure, pg_get_userbyi
     ARRAY['vote.log_in_with_check_in_code(numeric,text,boolean,bigint,text,boolean) vote_owner f '],
     'the one procedure runs as its caller');
 SELECT is((SELECT count(*) FROM pg_proc WHERE prosecdef
-           AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 36::bigint,
-    'the thirty-one granted functions, the deletion''s trigger, the three triggers of the books and the one that ends a round''s check-in codes run as their owner');
+           AND pronamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)), 37::bigint,
+    'the thirty-two granted functions, the deletion''s trigger, the three triggers of the books and the one that ends a round''s check-in codes run as their owner');
 SELECT is(ARRAY(SELECT format('%s %s %s', r.rolname, r.rolconnlimit, s.setconfig)
                 FROM pg_roles AS r JOIN pg_db_role_setting AS s ON s.setrole = r.oid AND s.setdatabase = 0
                 WHERE r.rolname IN ('velto_admin', :'tab') ORDER BY r.rolname),
