@@ -752,7 +752,8 @@ int AdminApplication::deviceList() {
                     {"Added", false, column("added")},
                     {"Revoked", false, column("revoked")},
                     {"Can log in", false, yesNo("can_log_in")},
-                    {"Sessions", true, column("sessions")}},
+                    {"Sessions", true, column("sessions")},
+                    {"Refused", true, column("refusals")}},
                    "No devices have roles of their own. Add one with: jov-admin device add NAME\n");
 }
 
