@@ -12,8 +12,10 @@
 #include "VotingDevices.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -81,6 +83,44 @@ protected:
             m_db.superQuery("SELECT sum(votes) AS votes FROM vote.candidate_tally WHERE candidate_id = " + candidate)
                 .at(0)
                 .at("votes"));
+    }
+    // The login role the server sees the attacker's statements under.
+    std::string attackerServerRole() const {
+        return std::get<Route>(GetParam()) == Route::PooledOneLogin ? "jov_pooled_device" : m_attackerRole;
+    }
+    // A victim's whole visit with the client's own statements for the minister with `fileNumber`, the attack run
+    // between its lookup and the rest (on a connection the victim already holds): whether its vote was recorded.
+    bool victimVotesDespite(const std::function<void()>& attack, int fileNumber) {
+        auto victim = connect(m_victimLogin);
+        const std::string id = victim->lastRow(Minister::lookupStatement(std::to_string(fileNumber)))["id"];
+        attack();
+        const bool open = victim->lastRow(JOVVotingSession::currentSessionStatement)["votingopen"] == "t";
+        const auto eligibility = victim->lastRow(Minister::eligibilityStatement(id));
+        const bool listed = victim->rows(CandidateList::candidatesQuery).size() == m_candidates.size();
+        const auto cast = submit(*victim, eligibility.count("ballotid") ? eligibility.at("ballotid") : "0",
+                                 {m_candidates[0], m_candidates[1]});
+        EXPECT_TRUE(open && listed) << "the victim's visit was broken: " << victim->lastError();
+        EXPECT_EQ(cast.count("submitvote") ? cast.at("submitvote") : "", "t")
+            << (cast.count("error")          ? cast.at("error")
+                : cast.count("errormessage") ? cast.at("errormessage")
+                                             : "");
+        return open && listed && cast.count("submitvote") && cast.at("submitvote") == "t";
+    }
+    // The attacker's statements, each of which must be refused before it runs.
+    void expectRefused(ServerTestConnection& attacker, const std::vector<std::string>& statements) {
+        for (const auto& sql : statements) {
+            EXPECT_TRUE(attacker.refused(sql)) << sql << ": " << attacker.lastError();
+        }
+    }
+    // The device logins' passwords and role settings, as the superuser sees them.
+    std::string deviceLoginsState() {
+        return m_db
+            .superQuery("SELECT string_agg(format('%s %s %s %s', a.rolname, a.rolcanlogin, a.rolpassword, "
+                        "s.setconfig), '; ' ORDER BY a.rolname) AS s FROM pg_authid AS a "
+                        "LEFT JOIN pg_db_role_setting AS s ON s.setrole = a.oid "
+                        "WHERE pg_has_role(a.oid, 'jov_device', 'MEMBER') AND NOT a.rolsuper")
+            .at(0)
+            .at("s");
     }
     bool ownRoles() const { return std::get<Logins>(GetParam()) == Logins::OwnRoles; }
     bool pooled() const { return std::get<Route>(GetParam()) != Route::Direct; }
@@ -292,6 +332,140 @@ TEST_P(DeviceCredentialTest, theStatisticsDoNotTellOneChoiceFromAnother) {
     const std::string other = observe({35, 36, 37, 38, 39});
     EXPECT_NE(first.find("candidate_tally"), std::string::npos) << first;
     EXPECT_EQ(first, other);
+}
+
+// --- What PostgreSQL lets any login do to itself, refused to a device login by the server's guard (jov_trust).
+
+// The device's own role (its password, its settings) and, after SET ROLE, the logins others use: changed, they
+// would lock every device that shares them out or make their sessions fail or commit unsafely.
+TEST_P(DeviceCredentialTest, noDeviceChangesItsOwnRoleOrALoginOthersUse) {
+    const std::string before = deviceLoginsState();
+    auto attacker = connect(m_attackerLogin);
+    EXPECT_TRUE(victimVotesDespite(
+        [&] {
+            expectRefused(
+                *attacker,
+                {"ALTER ROLE CURRENT_USER PASSWORD 'taken'", "ALTER ROLE CURRENT_USER SET statement_timeout = '1ms'",
+                 "ALTER ROLE CURRENT_USER SET search_path = pg_temp",
+                 "ALTER ROLE CURRENT_USER SET synchronous_commit = off",
+                 "ALTER ROLE " + attackerServerRole() + " CONNECTION LIMIT 0", "SET ROLE velto_admin",
+                 "SET ROLE jov_device", "SET ROLE velto_admin; ALTER ROLE velto_admin PASSWORD 'taken'",
+                 "ALTER ROLE velto_admin SET statement_timeout = '1ms'",
+                 "ALTER ROLE jov_pooled_device PASSWORD 'taken'", "SELECT set_config('role', 'velto_admin', false)"});
+        },
+        1001));
+    EXPECT_EQ(deviceLoginsState(), before) << "a device login's password or settings changed";
+}
+
+// Ending other sessions of the same role (every device sharing a login, or a pool's server connections).
+TEST_P(DeviceCredentialTest, noDeviceEndsAnotherSession) {
+    auto attacker = connect(m_attackerLogin);
+    EXPECT_TRUE(victimVotesDespite(
+        [&] {
+            expectRefused(*attacker,
+                          {"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" +
+                               attackerServerRole() + "' AND pid <> pg_backend_pid()",
+                           "SELECT pg_cancel_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid()",
+                           "SELECT pg_terminate_backend(" +
+                               m_db.superQuery("SELECT max(pid) AS p FROM pg_stat_activity").at(0).at("p") + ")"});
+        },
+        1001));
+}
+
+// Advisory locks fill the server's lock table (every login then gets "out of shared memory"), and through a pool
+// they outlive the attacker on the server connection.
+TEST_P(DeviceCredentialTest, noDeviceTakesAdvisoryLocks) {
+    {
+        auto attacker = connect(m_attackerLogin);
+        EXPECT_TRUE(victimVotesDespite(
+            [&] {
+                expectRefused(*attacker, {"SELECT pg_advisory_lock(n) FROM generate_series(1, 20000) AS n",
+                                          "SELECT pg_advisory_lock(1)", "SELECT pg_try_advisory_lock(1, 2)",
+                                          "SELECT pg_advisory_lock_shared(1)", "SELECT pg_advisory_xact_lock(1)"});
+            },
+            1001));
+    }
+    EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM pg_locks WHERE locktype = 'advisory'").at(0).at("n"), "0");
+    EXPECT_TRUE(victimVotesDespite([] {}, 1002)) << "after the attacker left";
+}
+
+// Settings a device would leave on a server connection for the next device the pool hands it to: none is taken,
+// for the session or for a transaction, by statement or by function.
+TEST_P(DeviceCredentialTest, noDeviceLeavesASettingOnItsConnection) {
+    auto attacker = connect(m_attackerLogin);
+    const std::vector<std::string> settings = {
+        "SET statement_timeout = '1ms'",
+        "SET default_transaction_read_only = on",
+        "SET search_path = pg_temp",
+        "SET synchronous_commit = off",
+        "SET lock_timeout = '1ms'",
+        "SET idle_in_transaction_session_timeout = 0",
+        "SET LOCAL statement_timeout = '1ms'",
+        "SET LOCAL idle_in_transaction_session_timeout = 0",
+        "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY",
+        "RESET ALL",
+        "SELECT set_config('statement_timeout', '1ms', false)",
+        "BEGIN; SET LOCAL statement_timeout = 0",
+    };
+    for (int fileNumber = 1001; fileNumber <= 1003; ++fileNumber) {
+        EXPECT_TRUE(victimVotesDespite([&] { expectRefused(*attacker, settings); }, fileNumber)) << fileNumber;
+    }
+}
+
+// A device's share of the server's resources: memory for sorts, the notification queue, other databases, temporary
+// tables and large objects.
+TEST_P(DeviceCredentialTest, noDeviceTakesMoreOfTheServerThanItsStatementsNeed) {
+    auto attacker = connect(m_attackerLogin);
+    EXPECT_TRUE(victimVotesDespite(
+        [&] {
+            expectRefused(*attacker,
+                          {"SET work_mem = '4GB'", "SET maintenance_work_mem = '4GB'", "SET temp_file_limit = -1",
+                           "SELECT pg_notify('mine', repeat('x', 7000)) FROM generate_series(1, 100)",
+                           "NOTIFY mine, 'x'", "LISTEN mine", "CREATE TEMP TABLE mine (x text)", "SELECT lo_creat(-1)",
+                           "SELECT lo_from_bytea(0, '\\x00')", "SELECT lo_import('/etc/hostname')"});
+        },
+        1001));
+    EXPECT_EQ(m_db.superQuery("SELECT pg_notification_queue_usage() = 0 AS empty, "
+                              "(SELECT count(*) FROM pg_largeobject_metadata) AS objects")
+                  .at(0),
+              (ResultRow{{"empty", "t"}, {"objects", "0"}}));
+    if (pooled()) {
+        return; // the pooler's database entry names the voting database alone (docs/operations.md)
+    }
+    // Another database of the server: no connection there (and were there one, it would run nothing).
+    std::string login = m_attackerLogin + " dbname=postgres";
+    ServerTestConnection elsewhere(login);
+    EXPECT_FALSE(elsewhere.ok() && elsewhere.query("SELECT 1") && elsewhere.query("CREATE TEMP TABLE mine (x int)"))
+        << "a device reached database postgres and made a temporary table there";
+}
+
+// Around the statements: settings brought in the login itself, and the protocol's direct function call (which
+// no statement shows). Neither takes effect.
+TEST_P(DeviceCredentialTest, noDeviceBringsSettingsOrCallsAFunctionBesideTheStatements) {
+    ServerTestConnection withOptions(m_attackerLogin + " options='-c work_mem=4GB -c statement_timeout=1ms'");
+    EXPECT_FALSE(withOptions.ok()) << "a device logged in with settings of its own";
+    ServerTestConnection withParameter(m_attackerLogin + " application_name=x options='-c idle_session_timeout=0'");
+    EXPECT_FALSE(withParameter.ok()) << "a device logged in with settings of its own";
+    if (pooled()) {
+        return; // the pooler forwards no function call of its own to a server connection it shares
+    }
+    std::unique_ptr<PGconn, decltype(&PQfinish)> raw(PQconnectdb(m_attackerLogin.c_str()), &PQfinish);
+    ASSERT_EQ(PQstatus(raw.get()), CONNECTION_OK) << PQerrorMessage(raw.get());
+    const Oid lock = static_cast<Oid>(std::stoul(
+        m_db.superQuery("SELECT 'pg_advisory_lock(integer, integer)'::regprocedure::oid AS f").at(0).at("f")));
+    PQArgBlock args[2];
+    for (auto& arg : args) {
+        arg.len = 4;
+        arg.isint = 1;
+        arg.u.integer = 7;
+    }
+    int length = 0;
+    int ignored = 0;
+    std::unique_ptr<PGresult, decltype(&PQclear)> called(PQfn(raw.get(), lock, &ignored, &length, 1, args, 2),
+                                                         &PQclear);
+    EXPECT_EQ(PQresultStatus(called.get()), PGRES_FATAL_ERROR) << "a device took an advisory lock by a function call";
+    EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM pg_locks WHERE locktype = 'advisory'").at(0).at("n"), "0");
+    EXPECT_TRUE(victimVotesDespite([] {}, 1001));
 }
 
 // Enough connections of the client role are refused before the officials are locked out.

@@ -509,7 +509,7 @@ int PgTestCluster::startPooler(const PoolerLimits& limits, bool stopAtExit) {
             << "listen_addr = 127.0.0.1\nlisten_port = " << m_poolerPort << "\nunix_socket_dir =\n"
             << "auth_type = scram-sha-256\nauth_file = " << m_poolerDir << "/userlist.txt\n"
             << "auth_user = jov_pooler\nauth_query = SELECT usename, passwd FROM jov_pooler.client_secret($1)\n"
-            << "pool_mode = transaction\nmax_client_conn = 900\ndefault_pool_size = "
+            << "pool_mode = transaction\ndefault_pool_size = "
             // With one login, the devices' pool leaves one server connection for the lookups of logins: were
             // they to wait for a device's connection to be closed, every device's login would wait with them.
             << (limits.oneServerLogin ? std::max(1, limits.serverConnections - 1) : limits.perLogin)
@@ -520,7 +520,9 @@ int PgTestCluster::startPooler(const PoolerLimits& limits, bool stopAtExit) {
             << "logfile = " << m_poolerDir << "/pgbouncer.log\npidfile = " << m_poolerDir << "/pgbouncer.pid\n"
             << "log_connections = 0\nlog_disconnections = 0\nserver_login_retry = 1\n"
             << "ignore_startup_parameters = extra_float_digits\n"
-            << (limits.checkBeforeReuse ? "server_check_delay = 0\n" : "");
+            << (limits.checkBeforeReuse ? "server_check_delay = 0\n" : "")
+            // The guards every pooler we ship keeps (server/pooler).
+            << "%include " << JOV_SERVER_DIR << "/pooler/pgbouncer-guards.ini\n";
     }
     const char* binary = std::getenv("JOV_PGBOUNCER");
     const int rc = runAsServerUser(std::string(binary ? binary : "/usr/sbin/pgbouncer") + " -d -q " +
