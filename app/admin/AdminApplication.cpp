@@ -341,7 +341,8 @@ int AdminApplication::refused() const {
               << ". Check with jov-admin sessions whether the step was done.\n";
         return Unreachable;
     }
-    if (m_connection->lastSqlState() == "42501") {
+    // Insufficient privilege, or (JV001) the server's guard on device logins: a device's login was named.
+    if (m_connection->lastSqlState() == "42501" || m_connection->lastSqlState() == "JV001") {
         m_err << "Refused: " << m_connection->lastError()
               << ". jov-admin needs the officials' role (user = jov_official in the settings file).\n";
     } else {
@@ -873,7 +874,8 @@ int AdminApplication::deviceList() {
                     {"Added", false, column("added")},
                     {"Revoked", false, column("revoked")},
                     {"Can log in", false, yesNo("can_log_in")},
-                    {"Sessions", true, column("sessions")}},
+                    {"Sessions", true, column("sessions")},
+                    {"Refused", true, column("refusals")}},
                    "No devices have roles of their own. Add one with: jov-admin device add NAME\n");
 }
 

@@ -1,6 +1,8 @@
 // Every device logs in as the same role, and a role may watch its own sessions' statements. A
 // device must not see another device's statements: they name the minister, the ballot key and the
 // chosen candidates, so watching them would tie a minister to their choices.
+#include "CandidateList.h"
+#include "Minister.h"
 #include "PgTestCluster.h"
 #include "ServerTestConnection.h"
 
@@ -10,19 +12,27 @@
 
 namespace {
 
-// One device votes for minister 1001; another, at the same time, reads pg_stat_activity. Returns
-// what the second saw of the first's session (pid, state and query), or nothing when it saw no session.
+// One device votes for minister 1001 with the client's statements; another, at the same time, reads
+// pg_stat_activity. A device's own login may not read it at all (the server runs none but the client's
+// statements for it), so the watcher is the superuser acting as the devices' role: it sees what the role's
+// rights show of the others, beneath that guard. Returns what it saw of the first's session (pid, state and
+// query), or nothing when it saw no session.
 std::vector<ResultRow> activitySeenByAnotherDevice(const TestDatabase& db, std::string& ballot) {
+    const std::string activity = "SELECT pid, coalesce(state, '') AS state, coalesce(query, '') AS query "
+                                 "FROM pg_stat_activity WHERE usename = 'velto_admin' AND pid <> pg_backend_pid()";
+    {
+        ServerTestConnection device(db.clientConnInfo());
+        EXPECT_TRUE(device.refused(activity)) << "a device read the server's activity: " << device.lastError();
+    }
     ServerTestConnection voter(db.clientConnInfo());
-    ServerTestConnection watcher(db.clientConnInfo());
-    EXPECT_TRUE(voter.ok() && watcher.ok()) << voter.lastError() << watcher.lastError();
-    const auto minister = voter.lastRow("SELECT ID FROM fmIndividual WHERE ministerfilenumber = 1001")["id"];
-    ballot = voter.lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + minister + ")")["ballotid"];
-    const auto candidate = voter.lastRow("SELECT piid FROM vote.get_candidates_for_session() LIMIT 1")["piid"];
+    const auto watcher = ServerTestConnection::actingAs(db.superConnInfo(), "velto_admin");
+    EXPECT_TRUE(voter.ok()) << voter.lastError();
+    const auto minister = voter.lastRow(Minister::lookupStatement("1001"))["id"];
+    ballot = voter.lastRow(Minister::eligibilityStatement(minister))["ballotid"];
+    const auto candidate = voter.lastRow(CandidateList::candidatesQuery)["id"];
     EXPECT_EQ(voter.lastRow("SELECT * FROM vote.submit_vote(" + ballot + ", '{" + candidate + "}')")["submitvote"],
               "t");
-    return watcher.rows("SELECT pid, coalesce(state, '') AS state, coalesce(query, '') AS query "
-                        "FROM pg_stat_activity WHERE usename = 'velto_admin' AND pid <> pg_backend_pid()");
+    return watcher->rows(activity);
 }
 
 TEST(ActivitySecrecy, aDeviceSeesNothingOfAnotherDevicesStatements) {

@@ -44,8 +44,10 @@ protected:
             m_candidates.push_back(row.at("piid"));
         }
         ASSERT_EQ(m_candidates.size(), static_cast<std::size_t>(kDevices));
+        // The devices are the superuser acting as the client role: a cast is held open in its transaction here
+        // (as a slow link or a lost answer leaves one), which the server refuses a device's own login to begin.
         for (int i = 0; i < kDevices; ++i) {
-            m_devices.push_back(std::make_unique<ServerTestConnection>(m_db.clientConnInfo()));
+            m_devices.push_back(ServerTestConnection::actingAs(m_db.superConnInfo(), "velto_admin"));
             ASSERT_TRUE(m_devices.back()->ok()) << m_devices.back()->lastError();
         }
     }

@@ -4,14 +4,18 @@
 // the server and through PgBouncer in transaction mode (as a larger site runs it): logging in to the server
 // as each device, or as one role for all devices (then the server cannot tell the devices apart, and a
 // device's own role counts, on the server, as the shared client role does).
+#include "CandidateList.h"
+#include "JOVVotingSession.h"
 #include "Minister.h"
 #include "PgTestCluster.h"
 #include "ServerTestConnection.h"
 #include "VotingDevices.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -36,7 +40,9 @@ protected:
         usePoolerFor(std::get<Route>(GetParam()));
         if (ownRoles()) {
             m_victimLogin = deviceConnInfo(m_db, addDevice(m_db, "victim"));
-            m_attackerLogin = deviceConnInfo(m_db, addDevice(m_db, "thief"));
+            const DeviceRole thief = addDevice(m_db, "thief");
+            m_attackerRole = thief.name;
+            m_attackerLogin = deviceConnInfo(m_db, thief);
         } else {
             m_victimLogin = m_attackerLogin = m_db.clientConnInfo();
         }
@@ -69,6 +75,44 @@ protected:
                 .at(0)
                 .at("votes"));
     }
+    // The login role the server sees the attacker's statements under.
+    std::string attackerServerRole() const {
+        return std::get<Route>(GetParam()) == Route::PooledOneLogin ? "jov_pooled_device" : m_attackerRole;
+    }
+    // A victim's whole visit with the client's own statements for the minister with `fileNumber`, the attack run
+    // between its lookup and the rest (on a connection the victim already holds): whether its vote was recorded.
+    bool victimVotesDespite(const std::function<void()>& attack, int fileNumber) {
+        auto victim = connect(m_victimLogin);
+        const std::string id = victim->lastRow(Minister::lookupStatement(std::to_string(fileNumber)))["id"];
+        attack();
+        const bool open = victim->lastRow(JOVVotingSession::currentSessionStatement)["votingopen"] == "t";
+        const auto eligibility = victim->lastRow(Minister::eligibilityStatement(id));
+        const bool listed = victim->rows(CandidateList::candidatesQuery).size() == m_candidates.size();
+        const auto cast = submit(*victim, eligibility.count("ballotid") ? eligibility.at("ballotid") : "0",
+                                 {m_candidates[0], m_candidates[1]});
+        EXPECT_TRUE(open && listed) << "the victim's visit was broken: " << victim->lastError();
+        EXPECT_EQ(cast.count("submitvote") ? cast.at("submitvote") : "", "t")
+            << (cast.count("error")          ? cast.at("error")
+                : cast.count("errormessage") ? cast.at("errormessage")
+                                             : "");
+        return open && listed && cast.count("submitvote") && cast.at("submitvote") == "t";
+    }
+    // The attacker's statements, each of which must be refused before it runs.
+    void expectRefused(ServerTestConnection& attacker, const std::vector<std::string>& statements) {
+        for (const auto& sql : statements) {
+            EXPECT_TRUE(attacker.refused(sql)) << sql << ": " << attacker.lastError();
+        }
+    }
+    // The device logins' passwords and role settings, as the superuser sees them.
+    std::string deviceLoginsState() {
+        return m_db
+            .superQuery("SELECT string_agg(format('%s %s %s %s', a.rolname, a.rolcanlogin, a.rolpassword, "
+                        "s.setconfig), '; ' ORDER BY a.rolname) AS s FROM pg_authid AS a "
+                        "LEFT JOIN pg_db_role_setting AS s ON s.setrole = a.oid "
+                        "WHERE pg_has_role(a.oid, 'jov_device', 'MEMBER') AND NOT a.rolsuper")
+            .at(0)
+            .at("s");
+    }
     bool ownRoles() const { return std::get<Logins>(GetParam()) == Logins::OwnRoles; }
     bool pooled() const { return std::get<Route>(GetParam()) != Route::Direct; }
     // Whether the server sees each device under its own role.
@@ -77,6 +121,7 @@ protected:
     TestDatabase m_db{/*withDemo=*/true};
     std::string m_victimLogin;
     std::string m_attackerLogin;
+    std::string m_attackerRole = "velto_admin"; // the attacker's login role on the server, when it logs in directly
     std::vector<std::string> m_candidates;
     std::string m_session;
 };
@@ -88,10 +133,10 @@ TEST_P(DeviceCredentialTest, noStatementListsTheKeyAnotherDeviceHolds) {
     auto victim = connect(m_victimLogin);
     auto attacker = connect(m_attackerLogin);
     const std::string key = openBallot(*victim, minister(1001));
+    // No listing runs for a device at all (the server runs the client's statements alone); beneath that, the
+    // view and the function list a device's own ballots only (tests/server/pgtap/privileges.sql).
     for (const char* listing : {"SELECT id FROM vote.ballot", "SELECT id FROM vote.own_open_ballots()"}) {
-        for (const auto& row : attacker->rows(listing)) {
-            EXPECT_NE(row.at("id"), key) << listing;
-        }
+        EXPECT_TRUE(attacker->refused(listing)) << listing << ": " << attacker->lastError();
     }
     EXPECT_FALSE(attacker->query("SELECT id FROM vote.ballot_record")) << "the table itself is out of reach";
 }
@@ -109,10 +154,11 @@ TEST_P(DeviceCredentialTest, aBallotIsCastOnlyByTheDeviceItWasHandedTo) {
     auto attacker = connect(m_attackerLogin);
     const std::string key = openBallot(*victim, minister(1001));
     const std::string stolenChoice = m_candidates[0];
-    // Every key the attacker can list, cast with the attacker's choice.
-    for (const auto& row : attacker->rows("SELECT id FROM vote.ballot")) {
+    // Every key the attacker can list, cast with the attacker's choice: none, the listing is refused.
+    for (const auto& row : attacker->query("SELECT id FROM vote.ballot").value_or(std::vector<ResultRow>{})) {
         submit(*attacker, row.at("id"), {stolenChoice});
     }
+    EXPECT_EQ(attacker->lastSqlState(), ServerTestConnection::kNotADeviceStatement) << attacker->lastError();
     if (serverTellsDevicesApart()) {
         // Even the very key (read off the victim device's log, say) is no ballot to another device.
         EXPECT_EQ(submit(*attacker, key, {stolenChoice})["errormessage"],
@@ -156,11 +202,11 @@ TEST_P(DeviceCredentialTest, aMassDeletionLeavesOtherDevicesBallotsOpen) {
     auto victim = connect(m_victimLogin);
     auto attacker = connect(m_attackerLogin);
     const std::string key = openBallot(*victim, minister(1001));
-    attacker->rows("DELETE FROM vote.ballot");
+    EXPECT_TRUE(attacker->refused("DELETE FROM vote.ballot")) << attacker->lastError();
     // Where the server cannot tell the devices apart, the key is the ballot's one credential: whoever holds it
     // may cast the ballot, and so may end it too (see the shared login's deletion in MinisterTest).
     if (serverTellsDevicesApart()) {
-        attacker->rows("DELETE FROM vote.ballot WHERE id = " + key + " AND ballot_cast=false");
+        attacker->rows(Minister::deletionStatement(key));
     }
     EXPECT_EQ(submit(*victim, key, {m_candidates[2]})["submitvote"], "t");
 }
@@ -273,65 +319,53 @@ TEST_P(DeviceCredentialTest, sessionsHoldingEveryShardDoNotMakeAnHonestCastFail)
 // in and vote and the officials close the vote as usual.
 TEST_P(DeviceCredentialTest, noLockTheClientMayTakeHoldsUpVotingOrClosing) {
     auto attacker = connect(m_attackerLogin);
+    // No transaction and no lock: the server refuses both to a device (beneath that, the client's rights
+    // reach no table to lock, tests/server/pgtap/privileges.sql).
+    EXPECT_TRUE(attacker->refused("BEGIN")) << attacker->lastError();
     for (const char* table : {"vote.ballot_record", "vote.candidate_tally", "vote.voting_session", "vote.voter",
-                              "public.fmindividual", "vote.device"}) {
-        attacker->rows("BEGIN");
-        EXPECT_FALSE(attacker->query(std::string("LOCK TABLE ") + table + " IN ACCESS SHARE MODE")) << table;
-        EXPECT_EQ(attacker->lastSqlState(), "42501") << table << ": " << attacker->lastError();
-        attacker->rows("ROLLBACK");
+                              "public.fmindividual", "vote.device", "vote.ballot"}) {
+        EXPECT_TRUE(attacker->refused(std::string("LOCK TABLE ") + table + " IN ACCESS EXCLUSIVE MODE"))
+            << table << ": " << attacker->lastError();
     }
-    attacker->rows("BEGIN");
-    attacker->rows("LOCK TABLE vote.ballot IN ACCESS EXCLUSIVE MODE"); // the view: nothing stands behind it
 
     auto victim = connect(m_victimLogin);
-    EXPECT_EQ(victim->lastRow("SELECT ID FROM fmIndividual WHERE ministerfilenumber = 1002")["id"], minister(1002));
-    EXPECT_EQ(victim->lastRow("SELECT * FROM vote.get_current_session()")["votingopen"], "t");
-    EXPECT_EQ(
-        victim->rows("SELECT pcfullindividualname AS name, piid AS id FROM vote.get_candidates_for_session()").size(),
-        m_candidates.size());
+    EXPECT_EQ(victim->lastRow(Minister::lookupStatement("1002"))["id"], minister(1002));
+    EXPECT_EQ(victim->lastRow(JOVVotingSession::currentSessionStatement)["votingopen"], "t");
+    EXPECT_EQ(victim->rows(CandidateList::candidatesQuery).size(), m_candidates.size());
     const std::string key = openBallot(*victim, minister(1002));
     EXPECT_EQ(submit(*victim, key, {m_candidates[0]})["submitvote"], "t");
 
     auto official = connect(m_db.adminConnInfo());
     EXPECT_TRUE(official->query("SELECT vote_admin.close_voting(" + m_session + ")")) << official->lastError();
-    attacker->rows("COMMIT");
 }
 
-// A refused submission and a deletion left in an open transaction hold nobody up, and the server ends
-// the idle transaction itself.
+// A device cannot leave a transaction open: the server refuses it BEGIN (and any setting that would lift its
+// limits), so a refused submission and a deletion each end with their statement, hold nobody up, and leave
+// nothing behind on the device's server session.
 TEST_P(DeviceCredentialTest, aTransactionLeftOpenStallsNobodyAndIsEndedByTheServer) {
     if (pooled()) {
         GTEST_SKIP() << "follows one server session across statements, which a transaction pooler does not keep";
     }
     auto attacker = connect(m_attackerLogin);
-    // The installed idle limit is 30 s; the attacker's session gets 4 s so that the test need not wait
-    // so long, while the others give up on any wait after 1 s, well before the server steps in.
-    attacker->rows("SET idle_in_transaction_session_timeout = '4s'");
-    const std::string pid = attacker->lastRow("SELECT pg_backend_pid() AS pid")["pid"];
+    EXPECT_TRUE(attacker->refused("SET idle_in_transaction_session_timeout = 0")) << attacker->lastError();
+    EXPECT_TRUE(attacker->refused("SET LOCAL lock_timeout = 0")) << attacker->lastError();
     const std::string own = openBallot(*attacker, minister(1003));
-    attacker->rows("BEGIN");
+    EXPECT_TRUE(attacker->refused("BEGIN")) << attacker->lastError();
     // Refused only after the ballot and the session were looked at (a candidate not standing).
     EXPECT_EQ(submit(*attacker, own, {"999999"})["submitvote"], "f");
-    attacker->rows("DELETE FROM vote.ballot WHERE id = " + own + " AND ballot_cast=false");
+    attacker->rows(Minister::deletionStatement(own));
+    // Nothing of the attacker's is held: no transaction, no lock.
+    const auto held = m_db.superQuery("SELECT count(*) AS n FROM pg_locks AS l JOIN pg_stat_activity AS a "
+                                      "ON a.pid = l.pid WHERE a.usename = '" +
+                                      m_attackerRole + "' AND a.datname = current_database()");
+    EXPECT_EQ(held.at(0).at("n"), "0") << "the attacker's session holds a lock after its statements ended";
 
     auto victim = connect(m_victimLogin);
     auto official = connect(m_db.adminConnInfo());
-    for (auto* other : {victim.get(), official.get()}) {
-        other->rows("SET statement_timeout = '1s'");
-    }
+    official->rows("SET statement_timeout = '1s'");
     const std::string key = openBallot(*victim, minister(1004));
     EXPECT_EQ(submit(*victim, key, {m_candidates[1]})["submitvote"], "t");
     EXPECT_TRUE(official->query("SELECT vote_admin.close_voting(" + m_session + ")")) << official->lastError();
-
-    // Bounded wait for the server to end the idle transaction's session.
-    bool ended = false;
-    for (int i = 0; i < 200 && !ended; ++i) {
-        ended = m_db.superQuery("SELECT count(*) AS n FROM pg_stat_activity WHERE pid = " + pid).at(0).at("n") == "0";
-        if (!ended) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-    }
-    EXPECT_TRUE(ended) << "the server did not end the open transaction";
 }
 
 // What a submission reads and writes, as the statistics every role may read count them, is the same
@@ -357,7 +391,7 @@ TEST_P(DeviceCredentialTest, theStatisticsDoNotTellOneChoiceFromAnother) {
         }
         {
             ServerTestConnection device(login);
-            const std::string id = device.lastRow("SELECT ID FROM fmIndividual WHERE ministerfilenumber = 1005")["id"];
+            const std::string id = device.lastRow(Minister::lookupStatement("1005"))["id"];
             const std::string key = openBallot(device, id);
             EXPECT_EQ(submit(device, key, chosen)["submitvote"], "t");
         } // the device's backend reports its counts when it ends
@@ -368,7 +402,8 @@ TEST_P(DeviceCredentialTest, theStatisticsDoNotTellOneChoiceFromAnother) {
         const std::string indexCounts =
             "SELECT string_agg(format('%s %s %s %s', indexrelname, idx_scan, idx_tup_read, idx_tup_fetch), '; ' "
             "ORDER BY indexrelname) AS t FROM pg_stat_user_indexes WHERE schemaname = 'vote'";
-        ServerTestConnection reader(login);
+        // Read by the superuser, who sees every count a device's role could (a device itself may read none).
+        ServerTestConnection reader(election.superConnInfo());
         std::string seen;
         for (int i = 0; i < 200; ++i) { // bounded wait until the ended backend's counts have arrived
             reader.rows("SELECT pg_stat_clear_snapshot()");
@@ -387,6 +422,140 @@ TEST_P(DeviceCredentialTest, theStatisticsDoNotTellOneChoiceFromAnother) {
     const std::string other = observe({35, 36, 37, 38, 39});
     EXPECT_NE(first.find("candidate_tally"), std::string::npos) << first;
     EXPECT_EQ(first, other);
+}
+
+// --- What PostgreSQL lets any login do to itself, refused to a device login by the server's guard (jov_trust).
+
+// The device's own role (its password, its settings) and, after SET ROLE, the logins others use: changed, they
+// would lock every device that shares them out or make their sessions fail or commit unsafely.
+TEST_P(DeviceCredentialTest, noDeviceChangesItsOwnRoleOrALoginOthersUse) {
+    const std::string before = deviceLoginsState();
+    auto attacker = connect(m_attackerLogin);
+    EXPECT_TRUE(victimVotesDespite(
+        [&] {
+            expectRefused(
+                *attacker,
+                {"ALTER ROLE CURRENT_USER PASSWORD 'taken'", "ALTER ROLE CURRENT_USER SET statement_timeout = '1ms'",
+                 "ALTER ROLE CURRENT_USER SET search_path = pg_temp",
+                 "ALTER ROLE CURRENT_USER SET synchronous_commit = off",
+                 "ALTER ROLE " + attackerServerRole() + " CONNECTION LIMIT 0", "SET ROLE velto_admin",
+                 "SET ROLE jov_device", "SET ROLE velto_admin; ALTER ROLE velto_admin PASSWORD 'taken'",
+                 "ALTER ROLE velto_admin SET statement_timeout = '1ms'",
+                 "ALTER ROLE jov_pooled_device PASSWORD 'taken'", "SELECT set_config('role', 'velto_admin', false)"});
+        },
+        1001));
+    EXPECT_EQ(deviceLoginsState(), before) << "a device login's password or settings changed";
+}
+
+// Ending other sessions of the same role (every device sharing a login, or a pool's server connections).
+TEST_P(DeviceCredentialTest, noDeviceEndsAnotherSession) {
+    auto attacker = connect(m_attackerLogin);
+    EXPECT_TRUE(victimVotesDespite(
+        [&] {
+            expectRefused(*attacker,
+                          {"SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE usename = '" +
+                               attackerServerRole() + "' AND pid <> pg_backend_pid()",
+                           "SELECT pg_cancel_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid()",
+                           "SELECT pg_terminate_backend(" +
+                               m_db.superQuery("SELECT max(pid) AS p FROM pg_stat_activity").at(0).at("p") + ")"});
+        },
+        1001));
+}
+
+// Advisory locks fill the server's lock table (every login then gets "out of shared memory"), and through a pool
+// they outlive the attacker on the server connection.
+TEST_P(DeviceCredentialTest, noDeviceTakesAdvisoryLocks) {
+    {
+        auto attacker = connect(m_attackerLogin);
+        EXPECT_TRUE(victimVotesDespite(
+            [&] {
+                expectRefused(*attacker, {"SELECT pg_advisory_lock(n) FROM generate_series(1, 20000) AS n",
+                                          "SELECT pg_advisory_lock(1)", "SELECT pg_try_advisory_lock(1, 2)",
+                                          "SELECT pg_advisory_lock_shared(1)", "SELECT pg_advisory_xact_lock(1)"});
+            },
+            1001));
+    }
+    EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM pg_locks WHERE locktype = 'advisory'").at(0).at("n"), "0");
+    EXPECT_TRUE(victimVotesDespite([] {}, 1002)) << "after the attacker left";
+}
+
+// Settings a device would leave on a server connection for the next device the pool hands it to: none is taken,
+// for the session or for a transaction, by statement or by function.
+TEST_P(DeviceCredentialTest, noDeviceLeavesASettingOnItsConnection) {
+    auto attacker = connect(m_attackerLogin);
+    const std::vector<std::string> settings = {
+        "SET statement_timeout = '1ms'",
+        "SET default_transaction_read_only = on",
+        "SET search_path = pg_temp",
+        "SET synchronous_commit = off",
+        "SET lock_timeout = '1ms'",
+        "SET idle_in_transaction_session_timeout = 0",
+        "SET LOCAL statement_timeout = '1ms'",
+        "SET LOCAL idle_in_transaction_session_timeout = 0",
+        "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY",
+        "RESET ALL",
+        "SELECT set_config('statement_timeout', '1ms', false)",
+        "BEGIN; SET LOCAL statement_timeout = 0",
+    };
+    for (int fileNumber = 1001; fileNumber <= 1003; ++fileNumber) {
+        EXPECT_TRUE(victimVotesDespite([&] { expectRefused(*attacker, settings); }, fileNumber)) << fileNumber;
+    }
+}
+
+// A device's share of the server's resources: memory for sorts, the notification queue, other databases, temporary
+// tables and large objects.
+TEST_P(DeviceCredentialTest, noDeviceTakesMoreOfTheServerThanItsStatementsNeed) {
+    auto attacker = connect(m_attackerLogin);
+    EXPECT_TRUE(victimVotesDespite(
+        [&] {
+            expectRefused(*attacker,
+                          {"SET work_mem = '4GB'", "SET maintenance_work_mem = '4GB'", "SET temp_file_limit = -1",
+                           "SELECT pg_notify('mine', repeat('x', 7000)) FROM generate_series(1, 100)",
+                           "NOTIFY mine, 'x'", "LISTEN mine", "CREATE TEMP TABLE mine (x text)", "SELECT lo_creat(-1)",
+                           "SELECT lo_from_bytea(0, '\\x00')", "SELECT lo_import('/etc/hostname')"});
+        },
+        1001));
+    EXPECT_EQ(m_db.superQuery("SELECT pg_notification_queue_usage() = 0 AS empty, "
+                              "(SELECT count(*) FROM pg_largeobject_metadata) AS objects")
+                  .at(0),
+              (ResultRow{{"empty", "t"}, {"objects", "0"}}));
+    if (pooled()) {
+        return; // the pooler's database entry names the voting database alone (docs/operations.md)
+    }
+    // Another database of the server: no connection there (and were there one, it would run nothing).
+    std::string login = m_attackerLogin + " dbname=postgres";
+    ServerTestConnection elsewhere(login);
+    EXPECT_FALSE(elsewhere.ok() && elsewhere.query("SELECT 1") && elsewhere.query("CREATE TEMP TABLE mine (x int)"))
+        << "a device reached database postgres and made a temporary table there";
+}
+
+// Around the statements: settings brought in the login itself, and the protocol's direct function call (which
+// no statement shows). Neither takes effect.
+TEST_P(DeviceCredentialTest, noDeviceBringsSettingsOrCallsAFunctionBesideTheStatements) {
+    ServerTestConnection withOptions(m_attackerLogin + " options='-c work_mem=4GB -c statement_timeout=1ms'");
+    EXPECT_FALSE(withOptions.ok()) << "a device logged in with settings of its own";
+    ServerTestConnection withParameter(m_attackerLogin + " application_name=x options='-c idle_session_timeout=0'");
+    EXPECT_FALSE(withParameter.ok()) << "a device logged in with settings of its own";
+    if (pooled()) {
+        return; // the pooler forwards no function call of its own to a server connection it shares
+    }
+    std::unique_ptr<PGconn, decltype(&PQfinish)> raw(PQconnectdb(m_attackerLogin.c_str()), &PQfinish);
+    ASSERT_EQ(PQstatus(raw.get()), CONNECTION_OK) << PQerrorMessage(raw.get());
+    const Oid lock = static_cast<Oid>(std::stoul(
+        m_db.superQuery("SELECT 'pg_advisory_lock(integer, integer)'::regprocedure::oid AS f").at(0).at("f")));
+    PQArgBlock args[2];
+    for (auto& arg : args) {
+        arg.len = 4;
+        arg.isint = 1;
+        arg.u.integer = 7;
+    }
+    int length = 0;
+    int ignored = 0;
+    std::unique_ptr<PGresult, decltype(&PQclear)> called(PQfn(raw.get(), lock, &ignored, &length, 1, args, 2),
+                                                         &PQclear);
+    EXPECT_EQ(PQresultStatus(called.get()), PGRES_FATAL_ERROR) << "a device took an advisory lock by a function call";
+    EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM pg_locks WHERE locktype = 'advisory'").at(0).at("n"), "0");
+    EXPECT_TRUE(victimVotesDespite([] {}, 1001));
 }
 
 // Enough connections of the client role are refused before the officials are locked out.
@@ -422,10 +591,11 @@ TEST(DeviceOfficials, listEndAndRevokeADevice) {
     ServerTestConnection official(db.adminConnInfo());
     ServerTestConnection lost(deviceConnInfo(db, device));
     ASSERT_TRUE(lost.ok()) << lost.lastError();
-    const std::string pid = lost.lastRow("SELECT pg_backend_pid() AS pid")["pid"];
+    const std::string pid =
+        db.superQuery("SELECT pid FROM pg_stat_activity WHERE usename = '" + device.name + "'").at(0).at("pid");
     const std::string minister =
         db.superQuery("SELECT id FROM fmindividual WHERE ministerfilenumber = 1006").at(0).at("id");
-    const std::string key = lost.lastRow("SELECT * FROM vote.can_minister_login_to_vote(" + minister + ")")["ballotid"];
+    const std::string key = lost.lastRow(Minister::eligibilityStatement(minister))["ballotid"];
 
     const auto sessions = official.rows("SELECT pid, device, blocking_others FROM vote_admin.device_sessions()");
     ASSERT_EQ(sessions.size(), 1u);

@@ -14,7 +14,19 @@ ServerTestConnection::ServerTestConnection(const std::string& conninfo) : m_conn
 std::unique_ptr<ServerTestConnection> ServerTestConnection::openDevice(const std::string& conninfo) {
     auto connection = std::make_unique<ServerTestConnection>(conninfo);
     EXPECT_TRUE(connection->ok()) << connection->lastError();
-    connection->query("SET statement_timeout = '5s'");
+    return connection;
+}
+
+std::unique_ptr<ServerTestConnection> ServerTestConnection::actingAs(const std::string& superConnInfo,
+                                                                     const std::string& role) {
+    auto connection = std::make_unique<ServerTestConnection>(superConnInfo);
+    EXPECT_TRUE(connection->ok()) << connection->lastError();
+    // The role's own settings (its lock and statement timeouts among them), as its login would get them.
+    connection->rows("SELECT set_config(split_part(s, '=', 1), substr(s, strpos(s, '=') + 1), false) "
+                     "FROM pg_db_role_setting AS r, unnest(r.setconfig) AS s "
+                     "WHERE r.setdatabase = 0 AND r.setrole = '\"" +
+                     role + "\"'::regrole");
+    connection->rows("SET SESSION AUTHORIZATION \"" + role + "\"");
     return connection;
 }
 

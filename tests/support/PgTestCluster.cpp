@@ -363,8 +363,9 @@ int PgTestCluster::startFixture(const std::string& envFile, const std::string& s
              << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\nmax_connections = 300\n"
              << "shared_buffers = 64MB\nlog_min_messages = warning\n"
              // As deployed (docs/deployment.md): the server loads its procedural language once, not every new
-             // backend at its first function call.
-             << "shared_preload_libraries = 'plpgsql'\n";
+             // backend at its first function call, and the guard on device logins' statements (this build's).
+             << "dynamic_library_path = '" << JOV_TRUST_DIR << ":$libdir'\n"
+             << "shared_preload_libraries = 'plpgsql, jov_trust'\n";
     }
     // TLS as every setup we ship runs it: the server's certificate for the addresses the tests reach it at,
     // from a CA of this run's own, and no TCP connection in clear. A second CA signs nothing the server shows:
@@ -409,7 +410,8 @@ int PgTestCluster::startFixture(const std::string& envFile, const std::string& s
         ::setenv("JOV_ADMIN_PASSWORD", c.m_adminPassword.c_str(), 1);
         for (const auto& [db, demo] : {std::pair{kTemplate, false}, std::pair{kDemoTemplate, true}}) {
             const std::string cmd = shellQuote(install) + " " + shellQuote(c.superConnInfo(db)) +
-                                    (demo ? " --demo" : "") + " >>" + shellQuote(c.m_dir + "/install.log") + " 2>&1";
+                                    (demo ? " --demo" : "") + " --shared-login >>" +
+                                    shellQuote(c.m_dir + "/install.log") + " 2>&1";
             // The pooler's lookup of the devices' secrets, so that every test database can be pooled.
             const std::string pooler = c.m_binDir + "/psql -X -q -v ON_ERROR_STOP=1 -d " +
                                        shellQuote(c.superConnInfo(db)) + " -f " +
@@ -507,7 +509,7 @@ int PgTestCluster::startPooler(const PoolerLimits& limits, bool stopAtExit) {
             << "listen_addr = 127.0.0.1\nlisten_port = " << m_poolerPort << "\nunix_socket_dir =\n"
             << "auth_type = scram-sha-256\nauth_file = " << m_poolerDir << "/userlist.txt\n"
             << "auth_user = jov_pooler\nauth_query = SELECT usename, passwd FROM jov_pooler.client_secret($1)\n"
-            << "pool_mode = transaction\nmax_client_conn = 900\ndefault_pool_size = "
+            << "pool_mode = transaction\ndefault_pool_size = "
             // With one login, the devices' pool leaves one server connection for the lookups of logins: were
             // they to wait for a device's connection to be closed, every device's login would wait with them.
             << (limits.oneServerLogin ? std::max(1, limits.serverConnections - 1) : limits.perLogin)
@@ -518,7 +520,9 @@ int PgTestCluster::startPooler(const PoolerLimits& limits, bool stopAtExit) {
             << "logfile = " << m_poolerDir << "/pgbouncer.log\npidfile = " << m_poolerDir << "/pgbouncer.pid\n"
             << "log_connections = 0\nlog_disconnections = 0\nserver_login_retry = 1\n"
             << "ignore_startup_parameters = extra_float_digits\n"
-            << (limits.checkBeforeReuse ? "server_check_delay = 0\n" : "");
+            << (limits.checkBeforeReuse ? "server_check_delay = 0\n" : "")
+            // The guards every pooler we ship keeps (server/pooler).
+            << "%include " << JOV_SERVER_DIR << "/pooler/pgbouncer-guards.ini\n";
     }
     const char* binary = std::getenv("JOV_PGBOUNCER");
     const int rc = runAsServerUser(std::string(binary ? binary : "/usr/sbin/pgbouncer") + " -d -q " +

@@ -45,8 +45,11 @@ inline CommandResult runShell(const std::string& command) {
 // server/install into `database` as the test server's superuser; `env` goes before the command (VAR=value ...).
 inline CommandResult runServerInstall(const std::string& serverDir, const std::string& database,
                                       const std::string& arguments = "", const std::string& env = "") {
+    // Every test shares the test server's logins and databases: the shared login stays open, the other
+    // databases as they are.
     return runShell(env + " " + shellQuoted(serverDir + "/install") + " " +
-                    shellQuoted(PgTestCluster::shared().superConnInfo(database)) + " " + arguments);
+                    shellQuoted(PgTestCluster::shared().superConnInfo(database)) +
+                    " --shared-login --leave-other-databases " + arguments);
 }
 
 // Everything a database's schema is made of, as text that two databases share when their schemas are the same:

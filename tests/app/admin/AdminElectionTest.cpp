@@ -352,7 +352,11 @@ TEST_F(AdminElection, twoRoundsFromImportToAuditedTally) {
               std::string::npos);
 
     ok({"device", "revoke", device});
-    EXPECT_NE(ok({"device", "list"}).out.find(device), std::string::npos);
+    const std::string listed = ok({"device", "list"}).out;
+    EXPECT_NE(listed.find(device), std::string::npos);
+    // The device ran nothing but the client's statements: the server refused it none.
+    EXPECT_NE(listed.find("Sessions  Refused\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.substr(listed.rfind(' ') + 1), "0\n") << listed;
 
     // Books that do not agree: a cast ballot removed behind the officials' back.
     db.superQuery("DELETE FROM vote.ballot_record WHERE ctid = (SELECT ctid FROM vote.ballot_record WHERE ballot_cast "

@@ -114,14 +114,19 @@ SELECT is(ARRAY(SELECT format('%s login=%s super=%s createdb=%s createrole=%s re
     'the owner and the device keeper cannot log in; only the keeper may create roles');
 SELECT is(ARRAY(SELECT format('%s in %s', pg_get_userbyid(m.member), pg_get_userbyid(m.roleid)) FROM pg_auth_members AS m
                 WHERE m.member IN ('vote_device_keeper'::regrole, :'tab'::regrole) ORDER BY 1),
-    ARRAY['privileges_tab in velto_admin', 'vote_device_keeper in pg_read_all_stats',
+    ARRAY['privileges_tab in jov_device', 'vote_device_keeper in pg_read_all_stats',
           'vote_device_keeper in pg_signal_backend'],
-    'a device is a member of the client role; the keeper reads and ends sessions, and has no other role');
+    'a device is a member of the devices'' group alone; the keeper reads and ends sessions, and has no other role');
 SELECT is((SELECT count(*) FROM pg_auth_members AS m
            WHERE m.member IN ('vote_owner'::regrole, 'velto_admin'::regrole, 'jov_official'::regrole)
               OR m.roleid IN ('vote_owner'::regrole, 'jov_official'::regrole)),
-    0::bigint, 'none of the three is a member of another (so none reads the others'' activity or objects); '
-               'only devices are members of the client role');
+    1::bigint, 'none of the three is a member of another (so none reads the others'' activity or objects) but the '
+               'shared login of the devices'' group');
+SELECT is(ARRAY(SELECT format('%s in %s', pg_get_userbyid(m.member), r.rolname)
+                FROM pg_auth_members AS m JOIN pg_roles AS r ON r.oid = m.roleid
+                WHERE r.rolcanlogin AND pg_has_role(m.member, 'jov_device'::regrole, 'MEMBER')),
+    '{}'::text[], 'no device login is a member of a login (none can SET ROLE to a login that others use)');
+SELECT is((SELECT rolcanlogin FROM pg_roles WHERE rolname = 'jov_device'), false, 'the devices'' group cannot log in');
 SELECT is(ARRAY(SELECT format('%s %s', c.oid::regclass, pg_get_userbyid(c.relowner)) FROM pg_class AS c
                 WHERE (c.relnamespace IN ('vote'::regnamespace, 'vote_admin'::regnamespace)
                        OR c.oid = 'public.fmindividual'::regclass)
@@ -149,12 +154,13 @@ SELECT is((SELECT count(*) FROM pg_proc WHERE prosecdef
 SELECT is(ARRAY(SELECT format('%s %s %s', r.rolname, r.rolconnlimit, s.setconfig)
                 FROM pg_roles AS r JOIN pg_db_role_setting AS s ON s.setrole = r.oid AND s.setdatabase = 0
                 WHERE r.rolname IN ('velto_admin', :'tab') ORDER BY r.rolname),
-    ARRAY[format('%s 2 %s', :'tab', '{track_activities=off,log_statement=none,log_min_duration_statement=-1,log_min_error_statement=panic,statement_timeout=30s,lock_timeout=10s,idle_in_transaction_session_timeout=30s,temp_file_limit=16MB,synchronous_commit=on}'),
+    ARRAY[format('%s 2 %s', :'tab', '{track_activities=off,log_statement=none,log_min_duration_statement=-1,log_min_error_statement=panic,statement_timeout=30s,lock_timeout=10s,idle_in_transaction_session_timeout=30s,temp_file_limit=16MB,synchronous_commit=on,idle_session_timeout=10min,work_mem=4MB}'),
           format('velto_admin %s %s', current_setting('max_connections')::integer
                                       - current_setting('superuser_reserved_connections')::integer - 10,
-                 '{track_activities=off,log_statement=none,log_min_duration_statement=-1,log_min_error_statement=panic,statement_timeout=30s,lock_timeout=10s,idle_in_transaction_session_timeout=30s,temp_file_limit=16MB,synchronous_commit=on}')],
+                 '{track_activities=off,log_statement=none,log_min_duration_statement=-1,log_min_error_statement=panic,statement_timeout=30s,lock_timeout=10s,idle_in_transaction_session_timeout=30s,temp_file_limit=16MB,synchronous_commit=on,idle_session_timeout=10min,work_mem=4MB}')],
     'the client''s role and every device''s role: statements neither shown to others nor logged, bounded in time '
-    'and temporary files, commits on disk before they are acknowledged, and connections left for the officials');
+    'and temporary files, commits on disk before they are acknowledged, idle sessions ended, one fixed work_mem, '
+    'and connections left for the officials');
 SELECT is((SELECT format('%s %s', c.relkind, pg_get_viewdef(c.oid)) FROM pg_class AS c WHERE c.oid = 'vote.ballot'::regclass),
     'v  SELECT own_open_ballots.id,' || chr(10) || '    own_open_ballots.ballot_cast' || chr(10)
         || '   FROM vote.own_open_ballots() own_open_ballots(id, ballot_cast);',
