@@ -1,8 +1,10 @@
 #include "AlertPresenter.h"
 
+#include "Accessibility.h"
 #include "AlertView.h"
 #include "AlertViewDelegate.h"
 #include "Font.h"
+#include "InputShield.h"
 #include "Screen.h"
 
 #include <QApplication>
@@ -109,6 +111,8 @@ void AlertPresenter::dismiss(AlertView& alert, int buttonIndex) {
             m_queue.erase(it);
             if (wasVisible) {
                 removeWidget();
+                // A second tap on the button, or a key pressed twice, was meant for the alert that went.
+                InputShield::dropStrayInput();
             }
             break;
         }
@@ -138,6 +142,7 @@ void AlertPresenter::withdrawAlertsOf(const AlertViewDelegate* delegate) {
                   [delegate](const std::shared_ptr<AlertView>& alert) { return alert->delegate() == delegate; });
     if (visibleGoes) {
         removeWidget();
+        InputShield::dropStrayInput(); // a tap on its button now was meant for it
         showNext();
     }
 }
@@ -149,6 +154,15 @@ void AlertPresenter::messageChanged(const AlertView& alert) {
     if (QLabel* label = messageLabel()) {
         label->setText(QString::fromStdString(alert.message().value_or("")));
     }
+    describe(*m_box, alert);
+}
+
+void AlertPresenter::describe(QWidget& box, const AlertView& alert) {
+    // A screen reader reads an alert as its name (the title, else the message) and then its description.
+    const QString title = QString::fromStdString(alert.title().value_or(""));
+    const QString message = QString::fromStdString(alert.message().value_or(""));
+    box.setAccessibleName(title.isEmpty() ? message : title);
+    box.setAccessibleDescription(title.isEmpty() ? QString() : message);
 }
 
 void AlertPresenter::showNext() {
@@ -167,6 +181,7 @@ void AlertPresenter::removeWidget() {
     }
     if (m_queue.empty()) {
         Screen::mainScreen().alertLayer()->hide();
+        Screen::mainScreen().contentArea()->setEnabled(true);
         if (m_focusBefore && m_focusBefore->isVisible()) {
             m_focusBefore->setFocus(Qt::OtherFocusReason);
         }
@@ -183,6 +198,8 @@ void AlertPresenter::buildWidget(const AlertView& alert) {
 
     auto* box = new AlertBox(overlay);
     box->setObjectName(QStringLiteral("alertBox"));
+    Accessibility::setRole(box, QAccessible::AlertMessage);
+    describe(*box, alert);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -292,4 +309,8 @@ void AlertPresenter::buildWidget(const AlertView& alert) {
     if (QAbstractButton* first = button(0)) {
         first->setFocus(Qt::OtherFocusReason);
     }
+    // Nothing under an alert takes input while it is up, not even a press through the accessibility interface
+    // (a second question behind the first).
+    screen.contentArea()->setEnabled(false);
+    Accessibility::announce(box);
 }

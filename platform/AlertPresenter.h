@@ -12,7 +12,8 @@ class QAbstractButton;
 class QLabel;
 
 // Puts alerts on the screen one at a time, in the order shown, over everything else (Screen's alert layer),
-// and blocks taps on what lies below while one is up.
+// and blocks taps on what lies below while one is up. To assistive technology the box is an alert named by the
+// title (else the message), described by the message, and announced when it appears.
 //
 // Tests read the visible alert (visibleAlert(), or the widgets: titleLabel(), messageLabel(), button(i); object
 // names "alertBox", "alertTitle", "alertMessage", "alertButton0", ...) and tap the real buttons.
@@ -46,6 +47,7 @@ public:
 private:
     void showNext();
     void buildWidget(const AlertView& alert);
+    static void describe(QWidget& box, const AlertView& alert);
     void removeWidget();
     std::deque<std::shared_ptr<AlertView>> m_queue; // front is on screen
     QPointer<QWidget> m_box;

@@ -1,5 +1,6 @@
 #include "NavigationController.h"
 
+#include "InputShield.h"
 #include "NavigationControllerDelegate.h"
 #include "View.h"
 
@@ -28,34 +29,6 @@ public:
 
 private:
     std::function<void()> m_onResize;
-};
-
-// Drops taps, clicks and keys addressed to a widget of one navigation view.
-class InputShield : public QObject {
-public:
-    explicit InputShield(QWidget* root) : QObject(root), m_root(root) { qApp->installEventFilter(this); }
-    ~InputShield() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::Wheel:
-            break;
-        default:
-            return false;
-        }
-        auto* widget = qobject_cast<QWidget*>(watched);
-        return widget != nullptr && m_root != nullptr && (widget == m_root || m_root->isAncestorOf(widget));
-    }
-
-private:
-    QPointer<QWidget> m_root;
 };
 
 // The keyboard's focus goes to the screen that has come on top (its view, so that Tab reaches its first

@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QPointer>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -22,7 +23,10 @@ std::vector<IndexPath> rowsOf(const TableViewWidget* table) {
 }
 
 // One row, by its place in the list; it reads the table afresh every time, so a reload changes what it says.
-class RowInterface : public QAccessibleInterface {
+// A row the data source gave a check state is a check box (ticked or not: the bridge has no "checkable" state
+// for other roles) whose action is Toggle; any other row is a list item whose action is Press. Either action is
+// what a tap on the row does.
+class RowInterface : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     RowInterface(TableViewWidget* table, int index) : m_table(table), m_index(index) {}
 
@@ -35,7 +39,27 @@ public:
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QAccessibleInterface* focusChild() const override { return nullptr; }
-    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::Role role() const override {
+        const auto cell = this->cell();
+        return cell && cell->accessibilityChecked() ? QAccessible::CheckBox : QAccessible::ListItem;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override {
+        if (!isValid()) {
+            return {};
+        }
+        return {role() == QAccessible::CheckBox ? toggleAction() : pressAction()};
+    }
+    void doAction(const QString& action) override {
+        const auto at = path();
+        if (at && actionNames().contains(action)) {
+            m_table->activateRowAtIndexPath(*at);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
     QString text(QAccessible::Text kind) const override {
         const auto cell = this->cell();
@@ -81,8 +105,10 @@ public:
             state.checkable = true;
             state.checked = *cell->accessibilityChecked();
         }
+        // A row scrolled out of view, or in a table that is not on screen, is not showing.
         const QRect visible = m_table->viewport()->rect();
         state.offscreen = !visible.intersects(m_table->rectForRowAtIndexPath(*at));
+        state.invisible = !m_table->isVisible();
         return state;
     }
 
@@ -169,6 +195,46 @@ QAccessibleInterface* TableViewAccessibility::factory(const QString& className, 
         return new TableInterface(static_cast<TableViewWidget*>(object));
     }
     return nullptr;
+}
+
+namespace {
+// The interface of the row at `indexPath`, when assistive technology is listening and the row is known.
+QAccessibleInterface* rowInterface(TableViewWidget* table, IndexPath indexPath) {
+    if (table == nullptr || !QAccessible::isActive()) {
+        return nullptr;
+    }
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(table);
+    const auto rows = rowsOf(table);
+    const auto found = std::find(rows.begin(), rows.end(), indexPath);
+    if (list == nullptr || found == rows.end()) {
+        return nullptr;
+    }
+    return list->child(static_cast<int>(found - rows.begin()));
+}
+} // namespace
+
+void TableViewAccessibility::rowChanged(TableViewWidget* table, IndexPath indexPath) {
+    QAccessibleInterface* row = rowInterface(table, indexPath);
+    if (row == nullptr) {
+        return;
+    }
+    // A check box tells its new check; a plain row its selection (the bridge sends each as a state change).
+    if (row->role() == QAccessible::CheckBox) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(row, changed);
+        QAccessible::updateAccessibility(&event);
+    } else {
+        QAccessibleEvent event(row, QAccessible::Selection);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TableViewAccessibility::rowFocused(TableViewWidget* table, IndexPath indexPath) {
+    if (QAccessibleInterface* row = rowInterface(table, indexPath)) {
+        QAccessibleEvent event(row, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void TableViewAccessibility::install() {

@@ -336,7 +336,17 @@ void TableViewWidget::tapRow(IndexPath indexPath) {
     if (self) {
         emit rowTapped(indexPath.section, indexPath.row);
         viewport()->update(); // the delegate may have changed the cell it was handed
+        TableViewAccessibility::rowChanged(this, indexPath);
     }
+}
+
+void TableViewWidget::activateRowAtIndexPath(IndexPath indexPath) {
+    if (!cellForRowAtIndexPath(indexPath)) {
+        return;
+    }
+    const QRect rect = rectForRowAtIndexPath(indexPath);
+    scrollRectToVisible(QRect(0, rect.y() + contentOffsetY() - headerHeight, 1, rect.height() + headerHeight), false);
+    tapRow(indexPath);
 }
 
 std::vector<IndexPath> TableViewWidget::allRows() const {
@@ -367,6 +377,9 @@ void TableViewWidget::moveKeyboardRow(int step) {
     // Under the pinned header too: the row must be seen whole.
     scrollRectToVisible(QRect(0, rect.y() + contentOffsetY() - headerHeight, 1, rect.height() + headerHeight), false);
     viewport()->update();
+    if (hasFocus()) {
+        TableViewAccessibility::rowFocused(this, *m_keyboardRow);
+    }
 }
 
 void TableViewWidget::keyPressEvent(QKeyEvent* event) {

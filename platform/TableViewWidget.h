@@ -58,6 +58,10 @@ public:
     // Absent until the first key; kept across reloads when the row still exists.
     std::optional<IndexPath> keyboardRow() const { return m_keyboardRow; }
 
+    // What a tap on the row does, for assistive technology acting on a row it names (a screen reader's toggle or
+    // press): the row is scrolled into view, then selected and the delegate told, as a tap does.
+    void activateRowAtIndexPath(IndexPath indexPath);
+
     // Scrolls the least that shows the rectangle (content coordinates, points). Not animated here.
     void scrollRectToVisible(const QRect& rect, bool animated);
     void scrollToSection(int section);

@@ -1,5 +1,6 @@
 #include "Window.h"
 
+#include "InputShield.h"
 #include "Screen.h"
 #include "ViewController.h"
 
@@ -48,6 +49,12 @@ void Window::makeKeyAndVisible() {
     QWidget* host = Screen::mainScreen().hostWidget();
     if (!host->isVisible()) {
         host->show();
+        // The keyboard comes to the window as it appears, with a window manager or without one (a kiosk's bare
+        // X server): a keyboard-only voter must not find the keys going nowhere.
+        host->activateWindow();
+        // A tap landing just as the window appears was aimed at whatever was there before: the screen of the
+        // client that has just ended, say, whose "Back to Login" lies where a key of this login screen does.
+        InputShield::dropStrayInput();
     }
 }
 

@@ -11,9 +11,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -103,6 +107,40 @@ OptString optionalNumber(const std::optional<std::int32_t>& value) {
     return value ? OptString(std::to_string(*value)) : std::nullopt;
 }
 
+// Whether `path` can be written, found without changing it: an existing file is opened for writing but not
+// truncated; a file that had to be created for the test is removed again. `why` is the system's reason.
+bool canWriteFile(const std::string& path, std::string& why) {
+    struct stat info {};
+    const bool existed = ::stat(path.c_str(), &info) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    if (!existed) {
+        ::unlink(path.c_str());
+    }
+    return true;
+}
+
+// "1 ballot", "2 ballots": a count with its noun.
+std::string counted(std::int64_t count, const std::string& noun) {
+    return fmt::format("{} {}{}", count, noun, count == 1 ? "" : "s");
+}
+
+std::string joinedWords(const std::vector<std::string>& words) {
+    std::string joined;
+    for (const std::string& word : words) {
+        joined += (joined.empty() ? "" : " ") + word;
+    }
+    return joined;
+}
+
+// Where an official reads how to write jov-admin's settings file (the package installs the document).
+const char* const settingsDocument =
+    "the Settings section of docs/administration.md (installed as /usr/share/doc/jov-admin/administration.md.gz)";
+
 std::function<std::string(const AdminRow&)> column(const std::string& name) {
     return [name](const AdminRow& row) { return text(row, name); };
 }
@@ -123,7 +161,7 @@ int AdminApplication::run(int argc, char** argv) {
     app.add_subcommand("sessions", "list the voting sessions");
     app.add_subcommand("register", "list the register: ids, names, file numbers");
     auto* create = app.add_subcommand("create-session", "create a session and make it current (voting closed)");
-    create->add_option("COMMITTEE", m_committee, "the committee")->required();
+    create->add_option("COMMITTEE", m_committee, "the committee (every word up to the options)")->required();
     create->add_option("--allowance", m_allowance, "candidates a ballot may choose")
         ->required()
         ->check(CLI::Range(1, 1000));
@@ -137,6 +175,8 @@ int AdminApplication::run(int argc, char** argv) {
         ->check(CLI::IsMember({"ministers", "candidates"}));
     import->add_option("FILE", m_file, "CSV file, UTF-8, header row firstname,lastname,filenumber")->required();
     import->add_flag("--dry-run", m_dryRun, "check the whole file against the register; import nothing");
+    import->add_flag("--allow-same-name", m_allowSameName,
+                     "import rows whose name is in the register or on another row already (other people)");
 
     auto* voters = app.add_subcommand("voters", "make every minister of the register a voter of the session");
     voters->add_option("SESSION", m_sessionArgument, "session id")->required();
@@ -239,7 +279,7 @@ int AdminApplication::run(int argc, char** argv) {
 
 int AdminApplication::connect() {
     std::string error;
-    const auto settings = VeltoDeploymentSettings::load(m_configPath, error);
+    const auto settings = VeltoDeploymentSettings::load(m_configPath, error, settingsDocument);
     if (!settings) {
         m_err << error << '\n';
         return SettingsError;
@@ -393,8 +433,9 @@ int AdminApplication::createSession() {
     if (!m_connection->query("BEGIN")) {
         return refused();
     }
-    auto rows = m_connection->query("SELECT vote_admin.create_session($1, $2) AS id",
-                                    {m_committee, std::to_string(m_allowance)});
+    const std::string committee = joinedWords(m_committee);
+    auto rows =
+        m_connection->query("SELECT vote_admin.create_session($1, $2) AS id", {committee, std::to_string(m_allowance)});
     if (rows && (m_checkIn || m_codeLifetime) &&
         !m_connection->query(
             "SELECT vote_admin.set_check_in($1, $2, $3)",
@@ -406,9 +447,9 @@ int AdminApplication::createSession() {
         m_connection->query("ROLLBACK");
         return status;
     }
-    m_out << fmt::format("Created session {} of {} ({} candidates a ballot). It is the current session now: round "
-                         "1, voting closed.\n",
-                         text(rows->front(), "id"), m_committee, m_allowance);
+    m_out << fmt::format("Created session {} of {} ({} a ballot). It is the current session now: round 1, voting "
+                         "closed.\n",
+                         text(rows->front(), "id"), committee, counted(m_allowance, "candidate"));
     if (m_checkIn) {
         m_out << fmt::format("Ministers need a check-in code to vote (a code lives {} minutes): jov-admin check-in "
                              "FILE_NUMBER at the desk.\n",
@@ -419,6 +460,7 @@ int AdminApplication::createSession() {
 
 int AdminApplication::importList() {
     const bool ministers = m_list == "ministers";
+    const std::string noun = ministers ? "minister" : "candidate";
     struct stat info {};
     const bool large = ::stat(m_file.c_str(), &info) == 0 && info.st_size >= (1 << 20);
     TerminalProgress progress(m_err, "Reading " + m_file, large && ::isatty(STDERR_FILENO));
@@ -429,19 +471,48 @@ int AdminApplication::importList() {
         return CannotWrite;
     }
     const auto reject = [&](const std::vector<RegisterCsvFile::Problem>& problems) {
+        bool sameName = false;
         for (const auto& problem : problems) {
             m_err << fmt::format("{} line {}: {}\n", m_file, problem.line, problem.reason);
+            sameName = sameName || problem.sameName;
         }
-        m_err << fmt::format("Nothing was imported: {} {} of {} cannot be imported.\n", problems.size(),
-                             problems.size() == 1 ? "row" : "rows", m_file);
+        if (sameName) {
+            m_err << "A name already in the register or on another line is imported only with --allow-same-name "
+                     "(another person of the same name).\n";
+        }
+        const std::size_t rows = RegisterCsvFile::rowsWith(problems);
+        m_err << fmt::format("Nothing was imported: {} of {} cannot be imported.\n",
+                             rows == 1 ? std::string("1 row") : fmt::format("{} rows", rows), m_file);
         return BadFile;
     };
-    if (!file.problems().empty()) {
-        return reject(file.problems());
+
+    // One transaction: the register as it stands, every fault of the file and its clashes with the register in
+    // one report, then the server checks the rows again and adds all of them or none; a dry run is the same
+    // check, rolled back.
+    if (!m_connection->query("BEGIN")) {
+        return refused();
+    }
+    const auto abandon = [&](int result) {
+        m_connection->query("ROLLBACK");
+        return result;
+    };
+    auto registered = m_connection->query("SELECT * FROM vote_admin.list_individuals()");
+    if (!registered) {
+        return abandon(refused());
+    }
+    std::vector<RegisterCsvFile::RegisterEntry> entries;
+    for (const auto& row : *registered) {
+        const std::string fileNumber = text(row, "ministerfilenumber");
+        entries.push_back({static_cast<std::int32_t>(number(row, "id")), text(row, "name"),
+                           fileNumber.empty() ? std::nullopt : std::optional<std::int32_t>(std::stoi(fileNumber))});
+    }
+    file.checkAgainstRegister(entries);
+    if (const auto faults = file.faults(m_allowSameName); !faults.empty()) {
+        return abandon(reject(faults));
     }
     if (file.rows().empty()) {
         m_err << fmt::format("Nothing was imported: {} holds no rows after its header.\n", m_file);
-        return BadFile;
+        return abandon(BadFile);
     }
 
     std::vector<std::optional<std::string>> firstnames, lastnames, fileNumbers;
@@ -451,37 +522,34 @@ int AdminApplication::importList() {
         fileNumbers.push_back(row.fileNumber ? std::optional<std::string>(std::to_string(*row.fileNumber))
                                              : std::nullopt);
     }
-    // One transaction: the server checks the rows against the register and adds all of them or none; a dry
-    // run is the same check, rolled back.
-    if (!m_connection->query("BEGIN")) {
-        return refused();
-    }
     auto problems =
         m_connection->query("SELECT * FROM vote_admin.import_individuals($1, $2::text[], $3::text[], $4::integer[])",
                             {m_list, arrayLiteral(firstnames), arrayLiteral(lastnames), arrayLiteral(fileNumbers)});
     if (!problems) {
-        const int status = refused();
-        m_connection->query("ROLLBACK");
-        return status;
+        return abandon(refused());
     }
     if (!problems->empty()) {
-        m_connection->query("ROLLBACK");
         std::vector<RegisterCsvFile::Problem> lines;
         for (const auto& problem : *problems) {
             const auto index = static_cast<std::size_t>(number(problem, "list_row"));
             lines.push_back({index >= 1 && index <= file.rows().size() ? file.rows()[index - 1].line : 0,
                              text(problem, "problem")});
         }
-        return reject(lines);
+        return abandon(reject(lines));
     }
     if (!m_connection->query(m_dryRun ? "ROLLBACK" : "COMMIT")) {
         return refused();
     }
+    // Names repeated on purpose are still named, so that the official sees what was confirmed.
+    for (const auto& problem : file.problems()) {
+        m_out << fmt::format("{} line {}: {} (--allow-same-name)\n", m_file, problem.line, problem.reason);
+    }
+    const std::size_t count = file.rows().size();
     if (m_dryRun) {
-        m_out << fmt::format("Dry run: all {} {} of {} can be imported. Nothing was imported.\n", file.rows().size(),
-                             m_list, m_file);
+        m_out << fmt::format("Dry run: {} of {} can be imported. Nothing was imported.\n",
+                             count == 1 ? "the 1 " + noun : fmt::format("all {} {}s", count, noun), m_file);
     } else {
-        m_out << fmt::format("Imported {} {} from {}.\n", file.rows().size(), m_list, m_file);
+        m_out << fmt::format("Imported {} from {}.\n", counted(static_cast<std::int64_t>(count), noun), m_file);
     }
     return Done;
 }
@@ -492,8 +560,8 @@ int AdminApplication::voters() {
     if (!rows) {
         return refused();
     }
-    m_out << fmt::format("Session {}: {} voters, every minister of the register.\n", m_sessionArgument,
-                         text(rows->front(), "n"));
+    m_out << fmt::format("Session {}: {}, every minister of the register.\n", m_sessionArgument,
+                         counted(number(rows->front(), "n"), "voter"));
     return Done;
 }
 
@@ -505,8 +573,9 @@ int AdminApplication::candidates() {
     if (!rows) {
         return refused();
     }
-    m_out << fmt::format("Session {}: {} candidates for its coming round{}.\n", m_sessionArgument,
-                         text(rows->front(), "n"), m_ids.empty() ? ", every imported candidate" : "");
+    m_out << fmt::format("Session {}: {} for its coming round{}.\n", m_sessionArgument,
+                         counted(number(rows->front(), "n"), "candidate"),
+                         m_ids.empty() ? ", every imported candidate" : "");
     return Done;
 }
 
@@ -543,14 +612,52 @@ int AdminApplication::nextRound() {
     if (!session) {
         return status;
     }
+    // The round moves on and its tally is read in one transaction, so that ids which were no candidates of the
+    // finished round (a minister's, say) are refused with nothing changed. The tally marks the finished round
+    // tallied, which it is by then: it can never be opened again.
+    if (!m_connection->query("BEGIN")) {
+        return refused();
+    }
+    const auto abandon = [&](int result) {
+        m_connection->query("ROLLBACK");
+        return result;
+    };
     auto rows = m_connection->query("SELECT vote_admin.next_round($1, $2::integer[]) AS round",
                                     {std::to_string(*session), m_keep.empty() ? OptString{} : idArray(m_keep)});
     if (!rows) {
+        return abandon(refused());
+    }
+    const std::int64_t round = number(rows->front(), "round");
+    std::set<std::int32_t> kept(m_keep.begin(), m_keep.end());
+    if (!kept.empty()) {
+        auto tally = m_connection->query("SELECT candidate_id FROM vote_admin.tally_round($1, $2)",
+                                         {std::to_string(*session), std::to_string(round - 1)});
+        if (!tally) {
+            return abandon(refused());
+        }
+        std::set<std::int32_t> strangers = kept;
+        for (const auto& row : *tally) {
+            strangers.erase(static_cast<std::int32_t>(number(row, "candidate_id")));
+        }
+        if (!strangers.empty()) {
+            std::string ids;
+            for (std::int32_t id : strangers) {
+                ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+            }
+            const bool one = strangers.size() == 1;
+            m_err << fmt::format("Refused: {} {} {} of round {} of session {}: keep only ids of its tally (jov-admin "
+                                 "tally --round {}). Nothing was changed.\n",
+                                 one ? "id" : "ids", ids, one ? "was not a candidate" : "were not candidates",
+                                 round - 1, *session, round - 1);
+            return abandon(Refused);
+        }
+    }
+    if (!m_connection->query("COMMIT")) {
         return refused();
     }
-    m_out << fmt::format(
-        "Session {} is in round {} now, voting closed, with {}.\n", *session, text(rows->front(), "round"),
-        m_keep.empty() ? std::string("the same candidates") : fmt::format("{} candidates kept", m_keep.size()));
+    m_out << fmt::format("Session {} is in round {} now, voting closed, with {}.\n", *session, round,
+                         kept.empty() ? std::string("the same candidates")
+                                      : counted(static_cast<std::int64_t>(kept.size()), "candidate") + " kept");
     return Done;
 }
 
@@ -590,6 +697,14 @@ int AdminApplication::tally() {
     if (!session) {
         return status;
     }
+    // Tallying the current round ends it: an output that cannot be written is found before that.
+    for (const auto& [path, what] : {std::pair{m_csvPath, "The result"}, std::pair{m_chartPath, "The chart"}}) {
+        std::string why;
+        if (!path.empty() && !canWriteFile(path, why)) {
+            m_err << fmt::format("{} cannot be written to {}: {}. Nothing was tallied.\n", what, path, why);
+            return CannotWrite;
+        }
+    }
     const OptString round = optionalNumber(m_round);
     auto rows = m_connection->query("SELECT * FROM vote_admin.tally_round($1, $2)", {std::to_string(*session), round});
     if (!rows) {
@@ -603,8 +718,8 @@ int AdminApplication::tally() {
     }
     const std::string roundNumber = m_round ? std::to_string(*m_round) : text(*info, "round_number");
     const std::string title = fmt::format("{}, session {}, round {}", text(*info, "committee"), *session, roundNumber);
-    m_out << fmt::format("{}: {} ballots cast of {} voters.\n", title, text(turnout->front(), "ballots_cast"),
-                         text(turnout->front(), "voters"));
+    m_out << fmt::format("{}: {} cast of {}.\n", title, counted(number(turnout->front(), "ballots_cast"), "ballot"),
+                         counted(number(turnout->front(), "voters"), "voter"));
 
     // The server sorts by votes, then name. Equal votes share a rank, marked "=".
     std::vector<std::vector<std::string>> table;
@@ -647,10 +762,11 @@ int AdminApplication::tally() {
             }
         }
         if (!written || std::fflush(csv.get()) != 0) {
-            m_err << fmt::format("The result cannot be written to {}.\n", m_csvPath);
-            return CannotWrite;
+            m_err << fmt::format("The result cannot be written to {}: {}.\n", m_csvPath, std::strerror(errno));
+            status = CannotWrite; // the chart is still drawn
+        } else {
+            m_out << "Written: " << m_csvPath << '\n';
         }
-        m_out << "Written: " << m_csvPath << '\n';
     }
     if (!m_chartPath.empty()) {
         // Qt Charts draws with widgets; off screen, so that no display is needed.
@@ -671,8 +787,11 @@ int AdminApplication::tally() {
             qt = std::make_unique<QApplication>(qtArgc, qtArgv);
         }
         std::vector<TallyChart::Bar> bars;
-        for (const auto& row : *rows) {
-            bars.push_back({text(row, "candidate_name"), static_cast<int>(number(row, "votes"))});
+        for (std::size_t i = 0; i < rows->size(); ++i) {
+            const AdminRow& row = (*rows)[i];
+            bars.push_back({ranks[i], text(row, "candidate_name"),
+                            static_cast<std::int32_t>(number(row, "candidate_id")),
+                            static_cast<int>(number(row, "votes"))});
         }
         std::string error;
         if (!TallyChart::write(title, bars, m_chartPath, error)) {
@@ -681,7 +800,7 @@ int AdminApplication::tally() {
         }
         m_out << "Written: " << m_chartPath << '\n';
     }
-    return Done;
+    return status;
 }
 
 int AdminApplication::audit() {

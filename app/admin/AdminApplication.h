@@ -88,11 +88,12 @@ private:
     std::string m_database = defaultDatabase;
     std::optional<std::int32_t> m_session;
     std::optional<std::int32_t> m_round;
-    std::string m_committee;
+    std::vector<std::string> m_committee; // its words: the name needs no quotes
     std::int32_t m_allowance = 0;
     std::string m_list;
     std::string m_file;
     bool m_dryRun = false;
+    bool m_allowSameName = false;
     std::int32_t m_sessionArgument = 0;
     std::vector<std::int32_t> m_ids;
     std::vector<std::int32_t> m_keep;

@@ -8,8 +8,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -53,15 +57,18 @@ void onRecordEnd(int, void* state) {
 
 bool RegisterCsvFile::read(const std::string& path, bool fileNumberRequired, std::string& error,
                            const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
+    errno = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        error = fmt::format("The file {} cannot be read.", path);
+        error = fmt::format("The file {} cannot be read: {}.", path, std::strerror(errno));
         return false;
     }
     std::ostringstream contents;
+    errno = 0;
     contents << file.rdbuf();
-    if (file.bad()) {
-        error = fmt::format("The file {} cannot be read.", path);
+    // A directory opens as a stream but reads as nothing, setting only errno.
+    if (file.bad() || errno == EISDIR) {
+        error = fmt::format("The file {} cannot be read: {}.", path, std::strerror(errno ? errno : EIO));
         return false;
     }
     parse(contents.str(), fileNumberRequired, progress);
@@ -122,20 +129,85 @@ void RegisterCsvFile::parse(const std::string& contents, bool fileNumberRequired
         m_problems.push_back({1, fmt::format("missing header row (expected {})", header)});
     }
 
-    // Duplicates within the file, each reported on its later line.
+    // Repeats within the file, each reported on its later line: a file number is one person's alone; a name may
+    // be another person's, which the official must confirm.
     std::map<std::int32_t, std::size_t> firstLine;
+    std::map<std::string, std::size_t> firstNamed;
     for (const Row& row : m_rows) {
-        if (!row.fileNumber) {
-            continue;
+        if (row.fileNumber) {
+            auto [at, inserted] = firstLine.emplace(*row.fileNumber, row.line);
+            if (!inserted) {
+                m_problems.push_back(
+                    {row.line, fmt::format("duplicate file number {} (also on line {})", *row.fileNumber, at->second)});
+            }
         }
-        auto [at, inserted] = firstLine.emplace(*row.fileNumber, row.line);
-        if (!inserted) {
-            m_problems.push_back(
-                {row.line, fmt::format("duplicate file number {} (also on line {})", *row.fileNumber, at->second)});
+        const std::string name = displayName(row);
+        if (!name.empty()) {
+            auto [at, inserted] = firstNamed.emplace(comparableName(name), row.line);
+            if (!inserted) {
+                m_problems.push_back({row.line, fmt::format("name \"{}\" also on line {}", name, at->second), true});
+            }
         }
     }
+    sortProblems();
+}
+
+void RegisterCsvFile::checkAgainstRegister(const std::vector<RegisterEntry>& entries) {
+    std::map<std::int32_t, const RegisterEntry*> byNumber;
+    std::map<std::string, const RegisterEntry*> byName;
+    for (const RegisterEntry& entry : entries) {
+        if (entry.fileNumber) {
+            byNumber.emplace(*entry.fileNumber, &entry);
+        }
+        if (!entry.name.empty()) {
+            byName.emplace(comparableName(entry.name), &entry); // the listing is by name, then id: the first id
+        }
+    }
+    for (const Row& row : m_rows) {
+        if (row.fileNumber && byNumber.count(*row.fileNumber) > 0) {
+            m_problems.push_back(
+                {row.line, fmt::format("duplicate file number {} (in the register already)", *row.fileNumber)});
+        }
+        const std::string name = displayName(row);
+        if (const auto it = byName.find(comparableName(name)); !name.empty() && it != byName.end()) {
+            m_problems.push_back(
+                {row.line, fmt::format("name \"{}\" is in the register already (id {})", name, it->second->id), true});
+        }
+    }
+    sortProblems();
+}
+
+void RegisterCsvFile::sortProblems() {
     std::stable_sort(m_problems.begin(), m_problems.end(),
                      [](const Problem& a, const Problem& b) { return a.line < b.line; });
+}
+
+std::vector<RegisterCsvFile::Problem> RegisterCsvFile::faults(bool allowSameName) const {
+    std::vector<Problem> faults;
+    std::copy_if(m_problems.begin(), m_problems.end(), std::back_inserter(faults),
+                 [allowSameName](const Problem& p) { return !(allowSameName && p.sameName); });
+    return faults;
+}
+
+std::size_t RegisterCsvFile::rowsWith(const std::vector<Problem>& problems) {
+    std::set<std::size_t> lines;
+    for (const Problem& problem : problems) {
+        lines.insert(problem.line);
+    }
+    return lines.size();
+}
+
+std::string RegisterCsvFile::displayName(const Row& row) {
+    if (row.firstname.empty() || row.lastname.empty()) {
+        return row.firstname + row.lastname;
+    }
+    return row.firstname + " " + row.lastname;
+}
+
+std::string RegisterCsvFile::comparableName(const std::string& name) {
+    const QString folded =
+        QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())).simplified().toCaseFolded();
+    return folded.toStdString();
 }
 
 void RegisterCsvFile::checkRecord(std::size_t line, const std::vector<std::string>& fields, bool fileNumberRequired) {
@@ -166,31 +238,29 @@ void RegisterCsvFile::checkRecord(std::size_t line, const std::vector<std::strin
         return;
     }
     Row row{line, trimmed(fields[0]), trimmed(fields[1]), std::nullopt};
-    bool good = true;
     if (row.firstname.empty() && row.lastname.empty()) {
         m_problems.push_back({line, "missing name"});
-        good = false;
     }
     const std::string number = trimmed(fields[2]);
+    // A sign is part of a number: "-4" is a number, out of range.
+    const std::size_t sign = !number.empty() && (number[0] == '-' || number[0] == '+') ? 1 : 0;
+    const std::string digits = number.substr(sign);
     if (number.empty()) {
         if (fileNumberRequired) {
             m_problems.push_back({line, "missing file number"});
-            good = false;
         }
-    } else if (!std::all_of(number.begin(), number.end(), [](unsigned char c) { return c >= '0' && c <= '9'; })) {
+    } else if (digits.empty() ||
+               !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return c >= '0' && c <= '9'; })) {
         m_problems.push_back({line, fmt::format("file number \"{}\" is not a number", number)});
-        good = false;
     } else {
-        const auto digits = number.find_first_not_of('0');
-        const std::string significant = digits == std::string::npos ? "0" : number.substr(digits);
-        if (significant == "0" || significant.size() > 10 || std::stoll(significant) > 2147483647) {
+        const auto first = digits.find_first_not_of('0');
+        const std::string significant = first == std::string::npos ? "0" : digits.substr(first);
+        if (number[0] == '-' || significant == "0" || significant.size() > 10 || std::stoll(significant) > 2147483647) {
             m_problems.push_back({line, fmt::format("file number {} is out of range (1 to 2147483647)", number)});
-            good = false;
         } else {
             row.fileNumber = static_cast<std::int32_t>(std::stol(significant));
         }
     }
-    if (good) {
-        m_rows.push_back(std::move(row));
-    }
+    // Kept even when faulty, so that its file number and name are still compared with the other rows'.
+    m_rows.push_back(std::move(row));
 }

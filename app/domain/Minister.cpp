@@ -80,9 +80,11 @@ bool Minister::submitVoteForCandidates(const std::shared_ptr<CandidateList>& lis
     if (isStatementNumber(m_ballot_ID) && session() != nullptr) {
         const std::string candidates = VeltoPGUtils::integerArrayForSQLFromNSArray(list ? list->IDs() : std::nullopt);
         // The system log must not hold a ballot's choices: it also holds who looked up which file number
-        // just before, so the logged copy of the statement withholds them.
-        const std::string statement = "SELECT * FROM vote.submit_vote(" + *m_ballot_ID + ", ";
-        row = lastRow(session()->execute(statement + candidates + ")", statement + withheldChoices + ")"));
+        // just before, so the logged copy of the statement withholds them, and the key that would cast the
+        // ballot too (a failed submission leaves it open).
+        const std::string statement = "SELECT * FROM vote.submit_vote(";
+        row = lastRow(session()->execute(statement + *m_ballot_ID + ", " + candidates + ")",
+                                         statement + withheldBallotKey + ", " + withheldChoices + ")"));
     }
     error = valueInRow(row, "errormessage");
     return valueInRow(row, "submitvote") == OptString("t");
@@ -92,5 +94,5 @@ void Minister::deleteBallot() {
     if (!isStatementNumber(m_ballot_ID) || session() == nullptr) {
         return;
     }
-    session()->execute(deletionStatement(*m_ballot_ID));
+    session()->execute(deletionStatement(*m_ballot_ID), deletionStatement(withheldBallotKey));
 }

@@ -20,6 +20,8 @@ public:
 
     // What the system log shows in place of a submitted ballot's candidate array.
     static constexpr const char* withheldChoices = "<ballot choices withheld>";
+    // What the system log shows in place of a ballot's key: whoever holds the key of an open ballot can cast it.
+    static constexpr const char* withheldBallotKey = "<ballot key withheld>";
 
     // True when an individual with this file number exists; `id` and `name` are then theirs (the last row).
     // The file number must be ASCII decimal digits only with a non-zero value; anything else (a blank, a

@@ -261,6 +261,14 @@ void CandidateConfirmationViewController::setOmittedButton() {
                 m_topViewHeightConstraint->setActive(true);
             }
         }
+        // To a screen reader the ballot says what it holds and, like the band, what is left unused.
+        const std::int32_t rows = m_selectedCandidates->rowCount();
+        const std::int32_t unused = m_selectedCandidates->maxCandidatesAllowed() - rows;
+        std::string name = fmt::format("Ballot, {} {}", rows, rows == 1 ? "candidate" : "candidates");
+        if (!m_selectedCandidates->maxCandidatesReached()) {
+            name += fmt::format(", {} omitted {}", unused, unused == 1 ? "vote" : "votes");
+        }
+        tableView()->setAccessibleName(QString::fromStdString(name));
     }
     placeTable();
 }
@@ -303,6 +311,11 @@ void CandidateConfirmationViewController::deleteCandidateClicked() {
     const std::optional<IndexPath> selected = tableView()->indexPathForSelectedRow();
     if (!selected || !m_selectedCandidates) {
         return; // the button is disabled without a selected row
+    }
+    // The keys go to the ballot, not on to "Cast Ballot": the button is disabled once its row has gone, and Qt
+    // would hand the focus to the next control, where a second Space would cast without any question.
+    if (deleteButton()->hasFocus()) {
+        tableView()->setFocus(Qt::OtherFocusReason);
     }
     m_selectedCandidates->removeCandidateFromConfirmationListWithIndexPath(*selected);
     if (m_selectedCandidates->rowCount() > 0) {

@@ -1,5 +1,6 @@
 #include "CandidateListViewController.h"
 
+#include "Accessibility.h"
 #include "AlertView.h"
 #include "Appearance.h"
 #include "BarButtonItem.h"
@@ -75,6 +76,8 @@ void CandidateListViewController::viewDidLoad() {
     header->setMaximumHeight(headerHeight);
     // The layout connects the table's delegate to the screen.
     tableView()->setDelegate(this);
+    // A screen reader hears the count whenever it changes.
+    Accessibility::setRole(header, QAccessible::Notification);
 }
 
 void CandidateListViewController::viewWillAppear(bool animated) {
@@ -175,6 +178,24 @@ void CandidateListViewController::updateVoteCount() {
     Label::setText(voteInformation(), fmt::format("{}\n{} (Round {})\n{} of {} selected", ministerName,
                                                   record.committeeName().value_or(""), record.roundNumber(),
                                                   list->selectionCount(), list->maxCandidatesAllowed()));
+    // To a screen reader: the list says how many it holds and how many are chosen; the header is read as its
+    // count, the minister and the committee after it, and announced as it changes.
+    QLabel* header = voteInformation();
+    const QString count =
+        QString::fromStdString(fmt::format("{} of {} selected", list->selectionCount(), list->maxCandidatesAllowed()));
+    header->setAccessibleDescription(QString::fromStdString(
+        fmt::format("{}, {} (Round {})", ministerName, record.committeeName().value_or(""), record.roundNumber())));
+    const bool changed = header->accessibleName() != count;
+    header->setAccessibleName(count);
+    int candidates = 0;
+    for (int section = 0; section < tableView()->numberOfSections(); ++section) {
+        candidates += tableView()->numberOfRowsInSection(section);
+    }
+    tableView()->setAccessibleName(QString::fromStdString(fmt::format(
+        "{} candidates, {} of {} chosen", candidates, list->selectionCount(), list->maxCandidatesAllowed())));
+    if (changed) {
+        Accessibility::announce(header);
+    }
 }
 
 void CandidateListViewController::didSelectRowAtIndexPath(TableViewWidget& table, IndexPath indexPath) {

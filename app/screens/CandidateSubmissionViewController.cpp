@@ -1,5 +1,6 @@
 #include "CandidateSubmissionViewController.h"
 
+#include "Accessibility.h"
 #include "Appearance.h"
 #include "Button.h"
 #include "CandidateListViewController.h"
@@ -58,12 +59,18 @@ void CandidateSubmissionViewController::viewDidLoad() {
     Label::setLineBreakMode(message, LineBreakMode::WordWrap);
     Label::setAdjustsFontSizeToFitWidth(message, true);
     message->setAlignment(Qt::AlignCenter);
+    Accessibility::setRole(message, QAccessible::Notification);
     QPushButton* button = backToLoginButton();
     Button::setTitle(button, button->text().toStdString(), ControlState::Normal);
     Button::setTitleFont(button, Font::boldSystemFontOfSize(18.0));
     Button::setTitleColor(button, Color::whiteColor(), ControlState::Normal);
     View::setBackgroundColor(button, buttonColor);
     View::setCornerRadius(button, 10.0);
+}
+
+void CandidateSubmissionViewController::viewDidAppear(bool animated) {
+    VeltoViewController::viewDidAppear(animated);
+    Accessibility::announce(completionMessage());
 }
 
 bool CandidateSubmissionViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) {

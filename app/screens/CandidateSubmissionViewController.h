@@ -19,6 +19,8 @@ public:
 
     void setupController() override;
     void viewDidLoad() override;
+    // A screen reader reads the completion message out as the screen comes into view.
+    void viewDidAppear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) override;
 
     // Schedules the exit timer (5.0 s, one shot) and keeps it as myTicker.

@@ -31,6 +31,7 @@ void CheckInCodeViewController::viewDidLoad() {
     m_pinPad = VeltoPinPadBase::initWithFrame<Velto4DigitPinPad>(QRect(QPoint(0, 0), area->size()), area);
     m_pinPad->setObjectName(QStringLiteral("checkInCodePad"));
     m_pinPad->setDelegate(this);
+    m_pinPad->setCodeName("Check-in code");
     Label::setText(m_pinPad->pinPrompt(), prompt);
     // Longer than the pad's usual prompt: shrunk to fit rather than cut off.
     Label::setAdjustsFontSizeToFitWidth(m_pinPad->pinPrompt(), true);

@@ -2,6 +2,7 @@
 
 #include "AlertPresenter.h"
 #include "AlertView.h"
+#include "InputShield.h"
 #include "RunLoop.h"
 #include "Timer.h"
 #include "VeltoDeploymentSettings.h"
@@ -144,6 +145,9 @@ void IdleBallotWatch::tick() {
         return;
     }
     stop();
+    // The screen goes without the voter's doing: a tap on "Continue Voting" a moment too late must not press
+    // the login screen's key under it.
+    InputShield::dropStrayInput();
     // The action may take the screen (and this watch's owner) off the stack: it runs last.
     const std::function<void()> reset = m_reset;
     if (reset) {

@@ -1,5 +1,6 @@
 #include "VotingLoginController.h"
 
+#include "Accessibility.h"
 #include "Appearance.h"
 #include "BarButtonItem.h"
 #include "Button.h"
@@ -19,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 
 #include <functional>
 
@@ -61,6 +63,9 @@ void VotingLoginController::viewDidLoad() {
     VeltoViewController::viewDidLoad();
     m_pinDisplay = outlet<QPushButton>("pinDisplay");
     m_invalidPinMessage = outlet<QLabel>("invalidPinMessage");
+    // The number is read, not pressed: a text that counts and reads the digits.
+    Accessibility::setRole(m_pinDisplay, QAccessible::StaticText);
+    announceInvalidPinMessage(m_invalidPinMessage);
     m_pinPrompt = outlet<QLabel>("pinPrompt");
 
     // The keys: each digit key is titled with its digit and sends pinPadKeypress with itself.
@@ -201,13 +206,18 @@ void VotingLoginController::drawPin() {
     Button::setTitleFont(m_pinDisplay, Font::systemFontOfSize(pinFontSize));
     Button::setTitleColor(m_pinDisplay, Color::blackColor(), ControlState::Normal);
     Button::setTitle(m_pinDisplay, m_pin, ControlState::Normal);
-    // Read out digit by digit ("1 0 0 1"), as a number is checked, not as "one thousand and one".
-    QString spoken;
+    // Counted, then read out digit by digit ("4 digits typed: 1 0 0 1"), as a number is checked, not as "one
+    // thousand and one".
+    QStringList digits;
     for (const char digit : m_pin) {
-        spoken += QLatin1Char(' ');
-        spoken += QLatin1Char(digit);
+        digits << QString(QLatin1Char(digit));
     }
-    m_pinDisplay->setAccessibleName(QStringLiteral("File number") + spoken);
+    m_pinDisplay->setAccessibleName(
+        m_pin.empty() ? QStringLiteral("File number, no digits typed")
+                      : QStringLiteral("File number, %1 %2 typed: %3")
+                            .arg(m_pin.size())
+                            .arg(m_pin.size() == 1 ? QStringLiteral("digit") : QStringLiteral("digits"))
+                            .arg(digits.join(QLatin1Char(' '))));
 }
 
 bool VotingLoginController::allowPadKeypress() const {
@@ -269,7 +279,7 @@ void VotingLoginController::validPinSubmitted() {
         // Without an answer (the session disconnected itself) the session has already shown its connection or
         // SQL alert; an empty "Error" after it would tell the voter nothing.
         if (votingSession->isConnected()) {
-            VeltoMessagingUtils::displayErrorMessage(error, std::string("Error"));
+            VeltoMessagingUtils::displayErrorMessage(error, std::string(ballotNotOpenedTitle));
         }
         return;
     }
@@ -312,11 +322,7 @@ void VotingLoginController::displayConnectError() {
     const std::string description =
         session && session->connectionSettings() ? session->connectionSettings()->connectionDescription() : "";
     const std::string error = session ? session->connectionError().value_or("") : "";
-    // "%@" stands for the text of the argument: plain concatenation gives the format exactly.
-    VeltoMessagingUtils::displayErrorMessage("Please bring this device to a Velto representative.\n\nThere was an "
-                                             "error connecting to " +
-                                                 description + ": " + error + ".",
-                                             std::string("Database Connection Error"));
+    VeltoMessagingUtils::displayConnectionError(description, error);
 }
 
 bool VotingLoginController::ministerExistswithPin(const std::string& pin) {

@@ -78,6 +78,10 @@ public:
     QLabel* invalidPinMessage() const;
     QLabel* pinPrompt() const;
 
+    // The title over the server's reason for not opening a minister's ballot. Not "Error": the reason may be
+    // good news ("You have already voted in this round." after a cast whose answer was lost).
+    static constexpr const char* ballotNotOpenedTitle = "Ballot Not Opened";
+
     // The display's font size, in points.
     static constexpr double pinFontSize = 34.0;
 

@@ -131,10 +131,7 @@ void AppDelegate::displayConnectError() {
     auto votingSession = session();
     const std::string description =
         votingSession->connectionSettings() ? votingSession->connectionSettings()->connectionDescription() : "";
-    const std::string message =
-        fmt::format("Please bring this device to a Velto representative.\n\nThere was an error connecting to {}: {}.",
-                    description, votingSession->connectionError().value_or(""));
-    VeltoMessagingUtils::displayErrorMessage(message, std::string("Database Connection Error"));
+    VeltoMessagingUtils::displayConnectionError(description, votingSession->connectionError().value_or(""));
 }
 
 void AppDelegate::sessionFatallyDisconnected() {

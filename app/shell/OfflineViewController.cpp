@@ -1,5 +1,6 @@
 #include "OfflineViewController.h"
 
+#include "Accessibility.h"
 #include "ActivityIndicatorView.h"
 #include "FormRegistry.h"
 #include "Label.h"
@@ -22,6 +23,7 @@ void OfflineViewController::viewDidLoad() {
     VeltoViewController::viewDidLoad();
     m_labelError = outlet<QLabel>("Label_Error");
     m_imageCaution = outlet<QLabel>("Image_Caution");
+    Accessibility::setRole(m_labelError, QAccessible::Notification);
 }
 
 void OfflineViewController::viewWillAppear(bool animated) {
@@ -38,6 +40,11 @@ void OfflineViewController::viewWillAppear(bool animated) {
     } else if (m_imageCaution) {
         m_imageCaution->setHidden(false);
     }
+}
+
+void OfflineViewController::viewDidAppear(bool animated) {
+    VeltoViewController::viewDidAppear(animated);
+    Accessibility::announce(m_labelError);
 }
 
 void OfflineViewController::addSpinner() {

@@ -22,6 +22,8 @@ public:
     void viewDidLoad() override;
     // Title, message, and the spinner or the caution picture, from the properties as they are now.
     void viewWillAppear(bool animated) override;
+    // A screen reader reads the message out as the screen comes into view (nothing else there takes the focus).
+    void viewDidAppear(bool animated) override;
     void viewDidUnload() override;
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation) override;
 

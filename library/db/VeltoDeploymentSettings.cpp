@@ -114,14 +114,15 @@ std::string_view stripTrailingComment(std::string_view value) {
 }
 
 // Reads the whole file through one descriptor, so the mode checked is the mode of the file read.
-bool readFile(const std::string& path, std::string& contents, mode_t& mode, std::string& error) {
+bool readFile(const std::string& path, const std::string& describedIn, std::string& contents, mode_t& mode,
+              std::string& error) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
         if (code == ENOENT) {
-            error = fmt::format("The settings file {} does not exist. Create it as docs/configuration.md describes, "
-                                "or name another file with --config PATH.",
-                                path);
+            error = fmt::format("The settings file {} does not exist. Create it as {} describes, or name another "
+                                "file with --config PATH.",
+                                path, describedIn);
         } else {
             error = fmt::format("The settings file {} cannot be opened: {}.", path, std::strerror(code));
         }
@@ -158,10 +159,11 @@ bool readFile(const std::string& path, std::string& contents, mode_t& mode, std:
 
 } // namespace
 
-std::optional<VeltoDeploymentSettings> VeltoDeploymentSettings::load(const std::string& path, std::string& error) {
+std::optional<VeltoDeploymentSettings> VeltoDeploymentSettings::load(const std::string& path, std::string& error,
+                                                                     const std::string& describedIn) {
     std::string contents;
     mode_t mode = 0;
-    if (!readFile(path, contents, mode, error)) {
+    if (!readFile(path, describedIn, contents, mode, error)) {
         return std::nullopt;
     }
     return parse(contents, path, mode, error);

@@ -33,8 +33,10 @@ struct VeltoDeploymentSettings {
     static constexpr const char* defaultPath = "/etc/jov-voting/client.conf";
 
     // Reads and checks the file. On failure returns absent and puts a clear message (naming the file,
-    // the key and the fix) into `error`.
-    static std::optional<VeltoDeploymentSettings> load(const std::string& path, std::string& error);
+    // the key and the fix) into `error`; a missing file is referred to `describedIn`, the document that
+    // describes it.
+    static std::optional<VeltoDeploymentSettings> load(const std::string& path, std::string& error,
+                                                       const std::string& describedIn = "docs/configuration.md");
     // The checks of `load` on text already read: `path` only names the file in messages, `mode` is the file's
     // mode (its permission bits decide whether it may hold the password).
     static std::optional<VeltoDeploymentSettings> parse(const std::string& contents, const std::string& path,

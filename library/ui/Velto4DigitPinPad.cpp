@@ -1,5 +1,6 @@
 #include "Velto4DigitPinPad.h"
 
+#include "Accessibility.h"
 #include "Button.h"
 #include "FormRegistry.h"
 #include "View.h"
@@ -18,6 +19,8 @@ Velto4DigitPinPad::Velto4DigitPinPad(QWidget* parent) : VeltoPinPadBase(parent) 
 void Velto4DigitPinPad::addPinDisplaytoPinPadView(QWidget* pinDisplayArea) {
     auto* boxes = new QWidget;
     boxes->setObjectName(QStringLiteral("pinDigits"));
+    Accessibility::setRole(boxes, QAccessible::StaticText);
+    m_boxes = boxes;
     FormRegistry::setupForm("Velto4DigitPinPad", boxes);
     for (std::size_t n = 0; n < digitCount; ++n) {
         m_pinDigits[n] = boxes->findChild<QPushButton*>(QStringLiteral("pinDigit%1").arg(n + 1));
@@ -36,6 +39,17 @@ void Velto4DigitPinPad::drawPin() {
             Button::setTitle(box, m_pin.size() > n ? maskCharacter : "", ControlState::Normal);
         }
     }
+    if (m_boxes) {
+        const QString name = QString::fromStdString(m_codeName);
+        m_boxes->setAccessibleName(
+            m_pin.empty() ? name + QStringLiteral(", no digits typed")
+                          : QStringLiteral("%1, %2 of %3 digits typed").arg(name).arg(m_pin.size()).arg(digitCount));
+    }
+}
+
+void Velto4DigitPinPad::setCodeName(const std::string& codeName) {
+    m_codeName = codeName;
+    drawPin();
 }
 
 bool Velto4DigitPinPad::allowPadKeypress() const {

@@ -5,9 +5,12 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <string>
+
 // A PIN pad that shows the code as four boxes with one mask character each and takes keys while the code is
 // shorter than four characters (a key of several characters is taken whole, so the code may end longer).
-// Backspace clears the whole code.
+// Backspace clears the whole code. To a screen reader the boxes are one text that counts the characters typed
+// ("Code, 2 of 4 digits typed"), never what they are.
 class Velto4DigitPinPad : public VeltoPinPadBase {
     Q_OBJECT
 public:
@@ -23,6 +26,11 @@ public:
     bool allowPadKeypress() const override;
     void updatePinFromBackspace() override;
 
+    // What the code is called when the boxes are read out ("Code" unless set).
+    void setCodeName(const std::string& codeName);
+    // The boxes as a screen reader reads them.
+    QWidget* pinDigits() const { return m_boxes; }
+
     QPushButton* pinDigit1() const { return m_pinDigits[0]; }
     QPushButton* pinDigit2() const { return m_pinDigits[1]; }
     QPushButton* pinDigit3() const { return m_pinDigits[2]; }
@@ -30,4 +38,6 @@ public:
 
 private:
     QPointer<QPushButton> m_pinDigits[4];
+    QPointer<QWidget> m_boxes;
+    std::string m_codeName = "Code";
 };

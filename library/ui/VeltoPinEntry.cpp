@@ -1,5 +1,6 @@
 #include "VeltoPinEntry.h"
 
+#include "Accessibility.h"
 #include "Label.h"
 #include "View.h"
 
@@ -53,6 +54,13 @@ void VeltoPinEntry::showInvalidPinMessage(QLabel* message, int numberOfLines) {
     Label::setAdjustsFontSizeToFitWidth(message, true);
     Label::setNumberOfLines(message, numberOfLines);
     Label::setHidden(message, false);
+    Accessibility::announce(message);
+}
+
+void VeltoPinEntry::announceInvalidPinMessage(QLabel* message) {
+    if (message != nullptr) {
+        Accessibility::setRole(message, QAccessible::Notification);
+    }
 }
 
 void VeltoPinEntry::hideInvalidPinMessage(QLabel* message) {

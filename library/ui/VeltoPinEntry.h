@@ -44,6 +44,8 @@ public:
     // fit the width.
     static void showInvalidPinMessage(QLabel* message, int numberOfLines);
     static void hideInvalidPinMessage(QLabel* message);
+    // Set-up of a refused-code message: a screen reader reads it out whenever it is shown.
+    static void announceInvalidPinMessage(QLabel* message);
     // The refused-entry shake (View::shake): -7 points at once, 0.07 s legs to +7 and back twice, then 0.05 s
     // back to its place.
     static void shakeView(QWidget* view);

@@ -47,6 +47,7 @@ void VeltoPinPadBase::setupView() {
     m_pinDisplay = content->findChild<QWidget*>(QStringLiteral("pinDisplay"));
     m_invalidPinMessage = content->findChild<QLabel*>(QStringLiteral("invalidPinMessage"));
     m_pinPrompt = content->findChild<QLabel*>(QStringLiteral("pinPrompt"));
+    announceInvalidPinMessage(m_invalidPinMessage);
     connectPinKeys(content);
     if (m_pinDisplay) {
         View::setCornerRadius(m_pinDisplay, 10.0);

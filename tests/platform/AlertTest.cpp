@@ -3,6 +3,7 @@
 #include "AlertPresenter.h"
 #include "AlertView.h"
 #include "AlertViewDelegate.h"
+#include "InputShield.h"
 #include "Screen.h"
 #include "TestPlatform.h"
 
@@ -30,7 +31,10 @@ public:
 class AlertTest : public ::testing::Test {
 protected:
     AlertPresenter& presenter() { return AlertPresenter::shared(); }
+    // A voter's tap on a button of the alert on screen, once they have read it (an alert that has just come up
+    // after another has gone drops taps for a moment).
     void tap(int index) {
+        m_platform.runLoop().advance(InputShield::strayInputSeconds);
         QAbstractButton* button = presenter().button(index);
         ASSERT_NE(button, nullptr) << "no button " << index << " on screen";
         QTest::mouseClick(button, Qt::LeftButton);

@@ -589,15 +589,29 @@ PgTestCluster::throughPooler(const VeltoPGConnectionSettings& settings) const {
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TestDatabase::TestDatabase(NotCreated) {
+namespace {
+std::string uniqueDatabaseName() {
     static std::atomic<int> counter{0};
-    m_name = "t_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + randomToken(6);
-    for (auto& ch : m_name) {
+    std::string name = "t_" + std::to_string(::getpid()) + "_" + std::to_string(counter++) + "_" + randomToken(6);
+    for (auto& ch : name) {
         ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     }
+    return name;
+}
+} // namespace
+
+TestDatabase::TestDatabase(NotCreated) : m_name(uniqueDatabaseName()) {}
+
+TestDatabase::TestDatabase(bool withDemo) : m_name(uniqueDatabaseName()) {
+    clone(withDemo);
 }
 
-TestDatabase::TestDatabase(bool withDemo) : TestDatabase(NotCreated{}) {
+TestDatabase::TestDatabase(bool withDemo, const std::string& name) : m_name(name) {
+    PgTestCluster::shared().superQuery("postgres", "DROP DATABASE IF EXISTS " + sqlIdent(m_name) + " WITH (FORCE)");
+    clone(withDemo);
+}
+
+void TestDatabase::clone(bool withDemo) {
     auto& cluster = PgTestCluster::shared();
     const std::string tmpl = withDemo ? kDemoTemplate : kTemplate;
     cluster.superQuery("postgres", "CREATE DATABASE " + sqlIdent(m_name) + " TEMPLATE " + sqlIdent(tmpl));

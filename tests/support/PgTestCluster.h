@@ -114,6 +114,9 @@ class TestDatabase {
 public:
     // withDemo: clone the template that also holds the demo election.
     explicit TestDatabase(bool withDemo = false);
+    // A clone under that name (the program's own voting database, for a test that runs the program itself); one
+    // left of that name by an earlier run is dropped first.
+    TestDatabase(bool withDemo, const std::string& name);
     // Only a fresh name: the database is not created (a test installs it itself), but it is dropped all the same.
     struct NotCreated {};
     explicit TestDatabase(NotCreated);
@@ -137,6 +140,7 @@ public:
     int terminateBackends() const;
 
 private:
+    void clone(bool withDemo);
     std::string m_name;
 };
 

@@ -310,6 +310,77 @@ TEST_F(AdminElection, twoRoundsFromImportToAuditedTally) {
         << tampered;
 }
 
+// --- Steps that would change the election check what they were given first
+
+// A tally whose output cannot be written ends nothing; next-round keeps only candidates of the round it ends; the
+// committee's name needs no quotes; the counts read as counts.
+TEST_F(AdminElection, stepsRefuseWhatTheyCannotDoBeforeChangingAnything) {
+    const AdminRun created = ok({"create-session", "Finance", "Committee", "--allowance", "1"});
+    const std::string session = superValue("SELECT id FROM vote.voting_session WHERE is_current");
+    EXPECT_EQ(created.out, "Created session " + session +
+                               " of Finance Committee (1 candidate a ballot). It is the current session now: round 1, "
+                               "voting closed.\n");
+    EXPECT_EQ(superValue("SELECT c.name FROM vote.committee c JOIN vote.voting_session s ON s.committee_id = c.id"),
+              "Finance Committee");
+    const std::string one = admin.scratch().write("one.csv", "firstname,lastname,filenumber\nAmara,Nwosu,7001\n");
+    EXPECT_EQ(ok({"import", "ministers", one}).out, "Imported 1 minister from " + one + ".\n");
+    ok({"import", "candidates", admin.scratch().write("candidates.csv", candidatesCsv)});
+    EXPECT_EQ(ok({"voters", session}).out, "Session " + session + ": 1 voter, every minister of the register.\n");
+    ok({"candidates", session});
+    ok({"open"});
+    { Visit(db.clientSettings(), 7001, {"Ada Obi"}); }
+    ok({"close"});
+    const auto tallied = [&] {
+        return superValue("SELECT tallied FROM vote.round WHERE session_id = " + session + " AND round_number = 1");
+    };
+
+    const std::string csv = admin.scratch().file("round1.csv");
+    const std::string chart = admin.scratch().file("round1.png");
+    const std::string nowhere = admin.scratch().file("no-such-folder/round1");
+    const std::string folder = admin.scratch().file("");
+    struct Unwritable {
+        std::vector<std::string> options;
+        std::string reported;
+    };
+    for (const Unwritable& c : std::vector<Unwritable>{
+             {{"--csv", nowhere, "--chart", chart},
+              "The result cannot be written to " + nowhere + ": No such file or directory. Nothing was tallied.\n"},
+             {{"--csv", csv, "--chart", folder},
+              "The chart cannot be written to " + folder + ": Is a directory. Nothing was tallied.\n"}}) {
+        std::vector<std::string> args = {"tally"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const AdminRun run = admin.run(args);
+        EXPECT_EQ(run.status, 7) << run;
+        EXPECT_EQ(run.err, c.reported);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(tallied(), "f") << "the round was not ended";
+        EXPECT_FALSE(std::filesystem::exists(csv) || std::filesystem::exists(chart)) << "nothing was written";
+    }
+
+    // Ministers' ids are no candidates of round 1: refused, naming them, nothing changed.
+    ok({"import", "ministers",
+        admin.scratch().write("late.csv", "firstname,lastname,filenumber\nBruno,Keller,7002\n")});
+    const std::string minister = superValue("SELECT id FROM fmindividual WHERE ministerfilenumber = 7001");
+    const std::string late = superValue("SELECT id FROM fmindividual WHERE ministerfilenumber = 7002");
+    const AdminRun stranger = admin.run({"next-round", "--keep", late, candidateId("Ada Obi"), minister});
+    EXPECT_EQ(stranger.status, 1) << stranger;
+    EXPECT_EQ(stranger.err, "Refused: ids " + minister + ", " + late + " were not candidates of round 1 of session " +
+                                session +
+                                ": keep only ids of its tally (jov-admin tally --round 1). Nothing was "
+                                "changed.\n");
+    EXPECT_EQ(superValue("SELECT round_number FROM vote.voting_session WHERE id = " + session), "1");
+    EXPECT_EQ(tallied(), "f");
+    const AdminRun alone = admin.run({"next-round", "--keep", minister});
+    EXPECT_EQ(alone.err, "Refused: id " + minister + " was not a candidate of round 1 of session " + session +
+                             ": keep only ids of its tally (jov-admin tally --round 1). Nothing was changed.\n");
+
+    const AdminRun result = ok({"tally", "--csv", csv, "--chart", chart});
+    EXPECT_NE(result.out.find(": 1 ballot cast of 1 voter.\n"), std::string::npos) << result;
+    EXPECT_NE(result.out.find("Written: " + csv + "\nWritten: " + chart + "\n"), std::string::npos) << result;
+    EXPECT_EQ(ok({"next-round", "--keep", candidateId("Ada Obi"), candidateId("Ada Obi")}).out,
+              "Session " + session + " is in round 2 now, voting closed, with 1 candidate kept.\n");
+}
+
 // --- What the officials see cannot tie a minister to a choice
 
 // Everything jov-admin shows of an election in which these ministers chose these candidates.
@@ -381,6 +452,27 @@ TEST(AdminSettings, aFileReadableByOthersIsRefusedAndThePasswordNeverShown) {
     EXPECT_EQ(refused.status, 4) << refused;
     EXPECT_EQ(refused.err.find("not-the-password"), std::string::npos) << refused;
     EXPECT_EQ(admin.run({"no-such-command"}).status, 2);
+}
+
+// A settings file or an import file that cannot be had is told with the reason, and where to read up.
+TEST(AdminSettings, aFileThatCannotBeHadIsToldWithTheReason) {
+    TestDatabase db;
+    AdminTool admin(db);
+    const std::string missing = admin.scratch().file("admin.conf.missing");
+    const AdminRun noSettings =
+        admin.runProgram({JOV_ADMIN_BINARY, "--config", missing, "--database", db.name(), "sessions"});
+    EXPECT_EQ(noSettings.status, 3) << noSettings;
+    EXPECT_EQ(noSettings.err, "The settings file " + missing +
+                                  " does not exist. Create it as the Settings section of docs/administration.md "
+                                  "(installed as /usr/share/doc/jov-admin/administration.md.gz) describes, or name "
+                                  "another file with --config PATH.\n");
+    for (const auto& [file, why] : std::vector<std::pair<std::string, std::string>>{
+             {admin.scratch().file("none.csv"), "No such file or directory"},
+             {admin.scratch().file(""), "Is a directory"}}) {
+        const AdminRun run = admin.run({"import", "ministers", file});
+        EXPECT_EQ(run.status, 7) << run;
+        EXPECT_EQ(run.err, "The file " + file + " cannot be read: " + why + ".\n");
+    }
 }
 
 // A connection lost in the middle of a command is told as such, not as a refusal.

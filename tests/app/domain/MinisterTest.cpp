@@ -245,9 +245,11 @@ TEST_F(MinisterTest, submissionSendsTheConfirmationListsIdsAsAnIntegerArray) {
     EXPECT_TRUE(minister->submitVoteForCandidates(confirmation, error));
     EXPECT_EQ(error, ""); // written on success too
 
-    // The log names the statement but withholds the choices: it also says whose file number came before.
-    EXPECT_EQ(executedStatements(log), std::vector<std::string>{"SELECT * FROM vote.submit_vote(" + ballot + ", " +
-                                                                Minister::withheldChoices + ")"});
+    // The log names the statement but withholds the choices (it also says whose file number came before) and
+    // the ballot's key.
+    EXPECT_EQ(executedStatements(log),
+              std::vector<std::string>{std::string("SELECT * FROM vote.submit_vote(") + Minister::withheldBallotKey +
+                                       ", " + Minister::withheldChoices + ")"});
     for (const std::string& line : log.lines()) {
         for (const std::string& id : chosen) {
             EXPECT_EQ(line.find("{" + id), std::string::npos) << line;
@@ -283,8 +285,8 @@ TEST_F(MinisterTest, anEmptyListIsSentAsTheEmptyArrayAndTheServersRefusalComesBa
     EXPECT_FALSE(minister->submitVoteForCandidates(confirmation, error));
     EXPECT_EQ(error, "Please choose at least one candidate.");
     EXPECT_EQ(executedStatements(log),
-              std::vector<std::string>{"SELECT * FROM vote.submit_vote(" + *minister->ballot_ID() + ", " +
-                                       Minister::withheldChoices + ")"});
+              std::vector<std::string>{std::string("SELECT * FROM vote.submit_vote(") + Minister::withheldBallotKey +
+                                       ", " + Minister::withheldChoices + ")"});
     EXPECT_EQ(election.superValue("SELECT ballot_cast FROM " + storedBallot(*minister->ballot_ID())), "f");
 }
 
@@ -303,7 +305,9 @@ TEST_F(MinisterTest, deletionRunsOnlyWithAServerGivenBallotAndEachTimeItIsAsked)
     minister->deleteBallot();
     minister->deleteBallot();
 
-    const std::string deletion = "DELETE FROM vote.ballot WHERE id = " + ballot + " AND ballot_cast=false";
+    // The key is withheld from the log: whoever reads it must not be able to cast the ballot.
+    const std::string deletion =
+        std::string("DELETE FROM vote.ballot WHERE id = ") + Minister::withheldBallotKey + " AND ballot_cast=false";
     EXPECT_EQ(executedStatements(log), (std::vector<std::string>{deletion, deletion}));
     EXPECT_EQ(minister->ballot_ID(), ballot);
     // The shared client role cannot be told apart from any other device using it, so the server deletes

@@ -11,6 +11,7 @@
 #include "CandidateList.h"
 #include "CandidateListViewController.h"
 #include "CandidateSubmissionViewController.h"
+#include "InputShield.h"
 #include "JOVVotingSession.h"
 #include "Label.h"
 #include "LogCapture.h"
@@ -100,6 +101,8 @@ protected:
         window = std::make_unique<Window>(Screen::mainScreen().bounds());
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
+        // The voter comes to the device later: the input a new window drops for a moment has long been let through.
+        InputShield::stopDroppingStrayInput();
     }
     void TearDown() override { window.reset(); }
 

@@ -170,7 +170,8 @@ TEST_F(VoterKeysTest, everyControlCandidateAndAlertButtonHasAnAccessibleName) {
     EXPECT_EQ(nameOf(login->outlet<QPushButton>("keySubmit")), "Submit");
     login->outlet<QPushButton>("key4")->click();
     login->outlet<QPushButton>("key2")->click();
-    EXPECT_EQ(nameOf(login->pinDisplay()), "File number 4 2");
+    EXPECT_EQ(nameOf(login->pinDisplay()), "File number, 2 digits typed: 4 2");
+    EXPECT_EQ(accessible(login->pinDisplay())->role(), QAccessible::StaticText) << "the number is read, not pressed";
     for (const std::string& name : controlNames()) {
         EXPECT_FALSE(name.empty()) << "a control on the login screen has no name";
     }
@@ -182,29 +183,45 @@ TEST_F(VoterKeysTest, everyControlCandidateAndAlertButtonHasAnAccessibleName) {
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->role(), QAccessible::List);
     const auto rows = rowsOf(table);
+    EXPECT_EQ(nameOf(table), std::to_string(rows.size()) + " candidates, 0 of 5 chosen");
     ASSERT_EQ(list->childCount(), static_cast<int>(rows.size()));
     const auto named = namedRowsOf(table);
     const IndexPath first = named.at(0);
     const int firstIndex = static_cast<int>(std::find(rows.begin(), rows.end(), first) - rows.begin());
     QAccessibleInterface* row = list->child(firstIndex);
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->role(), QAccessible::ListItem);
+    // A check box, so that "not checked" is heard too, ticked by its Toggle action as by a tap.
+    EXPECT_EQ(row->role(), QAccessible::CheckBox);
     EXPECT_EQ(row->text(QAccessible::Name).toStdString(), textOf(table, first));
     EXPECT_EQ(row->text(QAccessible::Value), "not selected");
     EXPECT_TRUE(row->state().checkable);
     EXPECT_FALSE(row->state().checked);
     EXPECT_EQ(list->indexOfChild(row), firstIndex);
+    ASSERT_NE(row->actionInterface(), nullptr);
+    EXPECT_EQ(row->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
 
-    tapRow(table, first);
+    row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(row->text(QAccessible::Value), "selected");
     EXPECT_TRUE(row->state().checked);
-    EXPECT_THAT(nameOf(selection->voteInformation()), ::testing::HasSubstr("1 of 5 selected"));
+    EXPECT_EQ(nameOf(selection->voteInformation()), "1 of 5 selected");
+    EXPECT_EQ(accessible(selection->voteInformation())->role(), QAccessible::Notification);
+    EXPECT_EQ(nameOf(table), std::to_string(rows.size()) + " candidates, 1 of 5 chosen");
+    row->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_FALSE(row->state().checked) << "toggled back";
+    EXPECT_EQ(nameOf(table), std::to_string(rows.size()) + " candidates, 0 of 5 chosen");
+    tapRow(table, first);
+    EXPECT_TRUE(row->state().checked);
     const std::vector<std::string> barNames = {nameOf(bar().leftButton()), nameOf(bar().rightButton())};
     EXPECT_EQ(barNames, (std::vector<std::string>{"Logout", "Next"}));
 
     // The alert's buttons: the idle warning's.
     platform.runLoop().advance(IdleBallotWatch(nullptr, nullptr).warningSeconds());
     ASSERT_NE(visibleAlert(), nullptr);
+    // The alert is an alert named by its title and described by its message.
+    QAccessibleInterface* box = accessible(AlertPresenter::shared().alertWidget());
+    EXPECT_EQ(box->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(box->text(QAccessible::Name).toStdString(), IdleBallotWatch::warningTitle);
+    EXPECT_EQ(box->text(QAccessible::Description).toStdString(), visibleAlert()->message().value_or(""));
     EXPECT_EQ(nameOf(AlertPresenter::shared().button(0)), IdleBallotWatch::continueButtonTitle);
     EXPECT_EQ(nameOf(AlertPresenter::shared().titleLabel()), IdleBallotWatch::warningTitle);
     for (const std::string& name : controlNames()) {
@@ -220,10 +237,20 @@ TEST_F(VoterKeysTest, everyControlCandidateAndAlertButtonHasAnAccessibleName) {
     ASSERT_EQ(top(), confirmation);
     QAccessibleInterface* ballot = accessible(confirmation->tableView());
     ASSERT_EQ(ballot->childCount(), 5);
+    EXPECT_TRUE(list->child(firstIndex)->state().invisible) << "the candidate rows under the ballot are not showing";
+    EXPECT_EQ(nameOf(confirmation->tableView()), "Ballot, 5 candidates");
     for (int i = 0; i < 5; ++i) {
         EXPECT_FALSE(ballot->child(i)->text(QAccessible::Name).isEmpty());
+        EXPECT_EQ(ballot->child(i)->role(), QAccessible::ListItem);
         EXPECT_FALSE(ballot->child(i)->state().checkable);
+        EXPECT_EQ(ballot->child(i)->actionInterface()->actionNames(),
+                  QStringList{QAccessibleActionInterface::pressAction()});
     }
+    // Press selects the row as a tap does, which the Remove button then takes off.
+    ballot->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(ballot->child(2)->state().selected);
+    confirmation->deleteButton()->click();
+    EXPECT_EQ(nameOf(confirmation->tableView()), "Ballot, 4 candidates, 1 omitted vote");
     for (const std::string& name : controlNames()) {
         EXPECT_FALSE(name.empty()) << "a control on the confirmation screen has no name";
     }

@@ -5,6 +5,7 @@
 
 #include "AlertPresenter.h"
 #include "AlertView.h"
+#include "InputShield.h"
 #include "TableViewWidget.h"
 
 #include <QAbstractButton>
@@ -33,12 +34,14 @@ inline void tapRow(TableViewWidget* table, IndexPath path) {
     QApplication::sendEvent(viewport, &release);
 }
 
-// Taps the button with that title on `alert` (the one on screen).
+// Taps the button with that title on `alert` (the one on screen). The voter's next touch is a deliberate one,
+// made once they have seen what came after the alert, so it is not taken for a second tap on the alert.
 inline void answerAlert(const std::shared_ptr<AlertView>& alert, const std::string& buttonTitle) {
     ASSERT_NE(alert, nullptr) << "no alert to answer with " << buttonTitle;
     for (int i = 0; i < alert->numberOfButtons(); ++i) {
         if (alert->buttonTitleAtIndex(i) == buttonTitle) {
             AlertPresenter::shared().button(i)->click();
+            InputShield::stopDroppingStrayInput();
             return;
         }
     }

@@ -7,6 +7,7 @@
 #include "Button.h"
 #include "CandidateListViewController.h"
 #include "Image.h"
+#include "InputShield.h"
 #include "JOVVotingSession.h"
 #include "Label.h"
 #include "LogCapture.h"
@@ -42,6 +43,7 @@ protected:
         navigation->pushViewController(login, false);
         window.setRootViewController(navigation);
         window.makeKeyAndVisible();
+        InputShield::stopDroppingStrayInput(); // the voter comes later than the window
     }
 
     QPushButton* key(const std::string& name) {
@@ -172,9 +174,14 @@ TEST_F(LoginScreen, databaseDownShowsOnlyTheConnectionAlertAndTheNextSubmitConne
     ASSERT_NE(alert(), nullptr);
     EXPECT_EQ(alert()->title(), "Database Connection Error");
     ASSERT_TRUE(session->connectionError().has_value());
-    EXPECT_EQ(alert()->message(), "Please bring this device to a Velto representative.\n\nThere was an error "
-                                  "connecting to " +
-                                      db.name() + " on 127.0.0.1: " + *session->connectionError() + ".");
+    const std::string message = alert()->message().value_or("");
+    EXPECT_EQ(message.rfind("Please bring this device to a Velto representative.\n\nThere was an error connecting to " +
+                                db.name() + " on 127.0.0.1: connection to server at",
+                            0),
+              0u)
+        << message;
+    EXPECT_THAT(message, Not(HasSubstr("\n."))) << "a stop on a line of its own";
+    EXPECT_THAT(message, Not(HasSubstr("?."))) << "a stop after the question";
     EXPECT_FALSE(messageShown());
     EXPECT_EQ(shakes(), 0);
     EXPECT_EQ(displayed(), "1001");
@@ -260,7 +267,7 @@ TEST_P(EligibilityRefused, showsTheServersMessageAndStays) {
     submit();
 
     ASSERT_NE(alert(), nullptr);
-    EXPECT_EQ(alert()->title(), "Error");
+    EXPECT_EQ(alert()->title(), VotingLoginController::ballotNotOpenedTitle);
     EXPECT_EQ(alert()->message().value_or(""), GetParam().message);
     EXPECT_TRUE(sent("can_minister_login_to_vote"));
     EXPECT_EQ(navigation->topViewController(), login);

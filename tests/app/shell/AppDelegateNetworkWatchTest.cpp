@@ -154,9 +154,14 @@ TEST_F(NetworkWatch, reachableServerWithoutItsDatabaseShowsLoginUnderTheConnecti
     EXPECT_EQ(alert->title(), "Database Connection Error");
     const auto& session = controller().session();
     ASSERT_TRUE(session->connectionError().has_value());
+    // The library's words, without its closing line break, end the sentence.
+    std::string reason = *session->connectionError();
+    while (!reason.empty() && reason.back() == '\n') {
+        reason.pop_back();
+    }
     EXPECT_EQ(alert->message(), "Please bring this device to a Velto representative.\n\nThere was an error connecting "
                                 "to kivdata_jov_voting on 127.0.0.1: " +
-                                    *session->connectionError() + ".");
+                                    reason + (reason.back() == '?' || reason.back() == '.' ? "" : "."));
 }
 
 TEST_F(NetworkWatch, becomingActiveChangesNeitherTheConnectingNorTheErrorScreen) {

@@ -148,9 +148,15 @@ TEST_F(Controller, stoppedServerShowsLoginUnderTheDatabaseConnectionErrorAlert) 
     EXPECT_EQ(alert->title(), "Database Connection Error");
     ASSERT_TRUE(client.session().connectionError().has_value());
     EXPECT_THAT(*client.session().connectionError(), HasSubstr("Connection refused"));
+    // The library's own words, ended as one sentence: its closing line break and question mark are kept from
+    // leaving a lone "." on a line of its own.
+    std::string reason = *client.session().connectionError();
+    ASSERT_EQ(reason.back(), '\n');
+    reason.pop_back();
+    ASSERT_EQ(reason.back(), '?');
     EXPECT_EQ(alert->message(), "Please bring this device to a Velto representative.\n\nThere was an error "
                                 "connecting to " +
-                                    db.name() + " on 127.0.0.1: " + *client.session().connectionError() + ".");
+                                    db.name() + " on 127.0.0.1: " + reason);
     EXPECT_EQ(alert->numberOfButtons(), 1);
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
     // The launch and its rerun on becoming active each tried once.

@@ -98,7 +98,7 @@ TEST_F(CheckInVisit, checkInLogInWithTheCodeVoteAndTheUsedCodeOpensNothingAgain)
     EXPECT_THAT(list.out, ::testing::Not(HasSubstr(code))) << "the list never shows the codes";
     {
         RunningClient client(db);
-        client.application().launch();
+        client.launch();
         client.logIn("1001");
         auto screen = codeScreen(client, "Aisha Bello");
         ASSERT_NE(screen, nullptr);
@@ -138,7 +138,7 @@ TEST_F(CheckInVisit, checkInLogInWithTheCodeVoteAndTheUsedCodeOpensNothingAgain)
 
     // The next visit: the used code opens nothing.
     RunningClient next(db);
-    next.application().launch();
+    next.launch();
     visitWithCode(next, 1001, "Aisha Bello", code);
     endsTheVisitWith(next, "You have not checked in for this vote. Please see an official.");
     EXPECT_EQ(next.ballots(1001, true), 1);
@@ -160,7 +160,7 @@ TEST_F(CheckInVisit, checkInLogInWithTheCodeVoteAndTheUsedCodeOpensNothingAgain)
 TEST_F(CheckInVisit, threeWrongCodesVoidTheCodeAndAskForAnOfficial) {
     const std::string code = checkIn(1002);
     RunningClient client(db);
-    client.application().launch();
+    client.launch();
     client.logIn("1002");
     auto screen = codeScreen(client, "Bernard Okoro");
     ASSERT_NE(screen, nullptr);
@@ -186,7 +186,7 @@ TEST_F(CheckInVisit, anExpiredCodeIsRefusedWithItsOwnWords) {
     // The code's time is up (moved back on the server, as fifteen minutes passing would).
     db.superQuery("UPDATE vote.check_in_code SET expires = now() - interval '1 second'");
     RunningClient client(db);
-    client.application().launch();
+    client.launch();
     visitWithCode(client, 1003, "Carmen Diaz", code);
     endsTheVisitWith(client, "Your check-in code has expired. Please see an official for a new one.");
     EXPECT_EQ(client.ballots(1003, false), 0);

@@ -7,6 +7,7 @@
 #include "AlertView.h"
 #include "AppDelegate.h"
 #include "Application.h"
+#include "InputShield.h"
 #include "JOVVotingSession.h"
 #include "NavigationController.h"
 #include "PgTestCluster.h"
@@ -59,6 +60,13 @@ public:
     }
     RunningClient(const RunningClient&) = delete;
     RunningClient& operator=(const RunningClient&) = delete;
+
+    // Starts the application as the device does; the minister arrives after its window has come up (which drops
+    // input for a moment as it appears).
+    void launch() {
+        m_application->launch();
+        InputShield::stopDroppingStrayInput();
+    }
 
     TestPlatform& platform() { return m_platform; }
     Application& application() { return *m_application; }

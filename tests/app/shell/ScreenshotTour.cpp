@@ -5,7 +5,8 @@
 // screen at the regular text size (A), the largest (A++) and in high contrast, the idle warning, and the messages
 // of an outage (a login and a cast while the server is down). With a second argument it also writes, into that
 // Markdown file between its "contrast" markers, the contrast of every text on every one of those screens as
-// measured on the painted pixels.
+// measured on the painted pixels. Beside each picture it writes what a screen reader finds on that screen through
+// AT-SPI (NAME.atspi.txt).
 //
 //   JOV_TEST_PGENV=<the harness's env file> jov-screenshots <output directory> [<document>]
 //
@@ -28,10 +29,14 @@
 
 #include <spdlog/logger.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextStream>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,10 +62,107 @@ void measure(const std::string& look, const std::string& screen) {
     g_measured.push_back({look, screen, voter::measureEveryText(Screen::mainScreen().hostWidget())});
 }
 
+// The AT-SPI role names the Linux bridge gives the roles our screens use.
+QString atspiRole(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::Client:
+        return QStringLiteral("filler");
+    case QAccessible::StaticText:
+        return QStringLiteral("label");
+    case QAccessible::PushButton:
+        return QStringLiteral("push button");
+    case QAccessible::CheckBox:
+        return QStringLiteral("check box");
+    case QAccessible::List:
+        return QStringLiteral("list");
+    case QAccessible::ListItem:
+        return QStringLiteral("list item");
+    case QAccessible::AlertMessage:
+        return QStringLiteral("alert");
+    case QAccessible::Notification:
+        return QStringLiteral("notification");
+    case QAccessible::Window:
+        return QStringLiteral("frame");
+    case QAccessible::ScrollBar:
+        return QStringLiteral("scroll bar");
+    case QAccessible::Graphic:
+        return QStringLiteral("image");
+    case QAccessible::ProgressBar:
+        return QStringLiteral("progress bar");
+    default:
+        return QStringLiteral("role 0x%1").arg(static_cast<int>(role), 0, 16);
+    }
+}
+
+// One line per object a screen reader meets (showing, as the bridge computes it: neither invisible nor out of
+// view), indented by depth: role, "name", (description), the states it tells, the actions it offers.
+void describeAccessible(QAccessibleInterface* face, int depth, QTextStream& out) {
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        if (child == nullptr || child->state().invisible || child->state().offscreen) {
+            continue;
+        }
+        const QAccessible::State state = child->state();
+        QStringList states;
+        if (state.checked) {
+            states << QStringLiteral("checked");
+        } else if (child->role() == QAccessible::CheckBox) {
+            states << QStringLiteral("not checked");
+        }
+        if (state.selected) {
+            states << QStringLiteral("selected");
+        }
+        if (state.focused) {
+            states << QStringLiteral("focused");
+        }
+        if (state.disabled) {
+            states << QStringLiteral("insensitive");
+        }
+        QStringList actions;
+        if (QAccessibleActionInterface* action = child->actionInterface()) {
+            actions = action->actionNames();
+        }
+        out << QString(depth * 2, QLatin1Char(' ')) << '[' << atspiRole(child->role()) << ']';
+        const QString name = child->text(QAccessible::Name);
+        const QString description = child->text(QAccessible::Description);
+        if (!name.isEmpty()) {
+            out << " \"" << QString(name).replace(QLatin1Char('\n'), QStringLiteral(" / ")) << '"';
+        }
+        if (!description.isEmpty()) {
+            out << " (" << QString(description).replace(QLatin1Char('\n'), QStringLiteral(" / ")) << ')';
+        }
+        if (!states.isEmpty()) {
+            out << ' ' << states.join(QStringLiteral(", "));
+        }
+        if (!actions.isEmpty()) {
+            out << " - actions: " << actions.join(QStringLiteral(", "));
+        }
+        out << '\n';
+        describeAccessible(child, depth + 1, out);
+    }
+}
+
+// The tree a screen reader reads of the screen, beside its picture (NAME.png -> NAME.atspi.txt).
+bool dumpAccessibleTree(const QString& picture) {
+    QString path = picture;
+    path.replace(QRegularExpression(QStringLiteral("\\.png$")), QStringLiteral(".atspi.txt"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate)) {
+        return false;
+    }
+    QTextStream out(&file);
+    out << "# What a screen reader finds on this screen through AT-SPI (objects showing), written by the\n"
+           "# screenshot tour: [role] \"name\" (description) states - actions\n";
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(Screen::mainScreen().hostWidget());
+    out << '[' << atspiRole(root->role()) << "] \"" << root->text(QAccessible::Name) << "\"\n";
+    describeAccessible(root, 1, out);
+    return out.status() == QTextStream::Ok;
+}
+
 void save(const char* name) {
     QApplication::processEvents();
     const QString path = QDir(g_directory).filePath(QString::fromLatin1(name));
-    const bool saved = Screen::mainScreen().hostWidget()->grab().save(path);
+    const bool saved = Screen::mainScreen().hostWidget()->grab().save(path) && dumpAccessibleTree(path);
     std::printf("%s %s\n", saved ? "wrote" : "could not write", path.toLocal8Bit().constData());
     g_ok = g_ok && saved;
 }

@@ -43,7 +43,7 @@ TEST_P(VisitOnTheWire, showsTheFileNumberNameBallotKeyAndChoicesOnlyWithoutTls) 
     std::string ballotKey;
     {
         RunningClient client(db, settings);
-        client.application().launch();
+        client.launch();
         EXPECT_EQ(client.alert(), nullptr);
         client.logIn("1001");
         auto candidates = client.topAs<CandidateListViewController>();
@@ -122,7 +122,7 @@ TEST_P(RefusedDevice, showsTheConnectionAlertAndCastsNothing) {
     }
     RunningClient client(db, settings);
 
-    client.application().launch();
+    client.launch();
     ASSERT_NE(client.topAs<VotingLoginController>(), nullptr) << "the login screen comes up under the alert";
     ASSERT_NE(client.alert(), nullptr);
     EXPECT_EQ(client.alert()->title(), "Database Connection Error");

@@ -41,7 +41,7 @@ TEST_F(VotingVisit, fromLaunchThroughTheCastBallotToTheEndOfTheProcessAndNoSecon
     std::set<std::int32_t> chosen;
     {
         RunningClient client(db);
-        client.application().launch();
+        client.launch();
         ASSERT_NE(client.topAs<VotingLoginController>(), nullptr);
         EXPECT_EQ(client.alert(), nullptr);
 
@@ -114,13 +114,64 @@ TEST_F(VotingVisit, fromLaunchThroughTheCastBallotToTheEndOfTheProcessAndNoSecon
 
     // The next start of the client: the same minister is refused with the server's message.
     RunningClient next(db);
-    next.application().launch();
+    next.launch();
     next.logIn("1001");
     ASSERT_NE(next.alert(), nullptr);
-    EXPECT_EQ(next.alert()->title(), "Error");
+    EXPECT_EQ(next.alert()->title(), VotingLoginController::ballotNotOpenedTitle);
     EXPECT_EQ(next.alert()->message(), "You have already voted in this round.");
     EXPECT_NE(next.topAs<VotingLoginController>(), nullptr);
     EXPECT_EQ(allVotes(), 3);
+}
+
+// The device's journal is readable by more people than the ballot box: a whole visit's log holds no key of the
+// minister's ballots (which would cast an open one), neither the key of the ballot left by a logout, whose
+// deletion is logged, nor that of the ballot cast.
+TEST_F(VotingVisit, theLogOfAWholeVisitHoldsNoBallotKey) {
+    LogCapture log;
+    std::vector<std::string> keys;
+    {
+        RunningClient client(db, RunningClient::ownDeviceSettings(db));
+        client.launch();
+        client.logIn("1003");
+        ASSERT_NE(client.topAs<CandidateListViewController>(), nullptr);
+        keys.push_back(client.session().minister()->ballot_ID().value_or(""));
+        client.navigation().navigationBar().leftButton()->click(); // "Logout": nothing ticked, no question
+        ASSERT_NE(client.topAs<VotingLoginController>(), nullptr);
+        EXPECT_EQ(client.ballots(1003, false), 0) << "the logout deleted the ballot";
+
+        client.logIn("1003");
+        auto candidates = client.topAs<CandidateListViewController>();
+        ASSERT_NE(candidates, nullptr);
+        keys.push_back(client.session().minister()->ballot_ID().value_or(""));
+        TableViewWidget* table = candidates->tableView();
+        for (int section = 0; section < table->numberOfSections() && table->numberOfRowsInSection(section) > 0;
+             ++section) {
+            if (!table->cellForRowAtIndexPath({section, 0})->text().value_or("").empty()) {
+                voter::tapRow(table, {section, 0});
+                break;
+            }
+        }
+        client.navigation().navigationBar().rightButton()->click();
+        voter::answerAlert(client.alert(), "Yes");
+        auto confirmation = client.topAs<CandidateConfirmationViewController>();
+        ASSERT_NE(confirmation, nullptr);
+        confirmation->castButton()->click();
+        ASSERT_NE(client.topAs<CandidateSubmissionViewController>(), nullptr);
+        EXPECT_EQ(client.ballots(1003, true), 1);
+    }
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_NE(keys[0], keys[1]);
+    bool deletionLogged = false;
+    bool submissionLogged = false;
+    for (const std::string& line : log.lines()) {
+        for (const std::string& key : keys) {
+            ASSERT_GE(key.size(), 6u);
+            EXPECT_EQ(line.find(key), std::string::npos) << line;
+        }
+        deletionLogged = deletionLogged || line.find("DELETE FROM vote.ballot") != std::string::npos;
+        submissionLogged = submissionLogged || line.find("vote.submit_vote(") != std::string::npos;
+    }
+    EXPECT_TRUE(deletionLogged && submissionLogged) << "the statements themselves are still logged";
 }
 
 } // namespace

@@ -9,9 +9,11 @@
 #include "View.h"
 
 #include <QAbstractAnimation>
+#include <QAccessible>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVariantAnimation>
 
@@ -84,6 +86,30 @@ TEST_F(PinPadTest, fourDigitPadMasksEachCharacterAndIgnoresTheFifthKey) {
     EXPECT_EQ(boxes(*pad), std::vector<std::string>(4, bullet));
     EXPECT_TRUE(messageShown(*pad)) << "an ignored key does not even hide the message";
     EXPECT_TRUE(pad->pinDigit1()->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the boxes only display";
+}
+
+// A screen reader hears the boxes as one text that counts the digits typed and never says them; the boxes
+// themselves are no part of the tree, and the refused-code message is a notification.
+TEST_F(PinPadTest, fourDigitPadReadsAsTheCountOfDigitsNeverTheDigits) {
+    auto pad = makePad<Velto4DigitPinPad>();
+    pad->setCodeName("Check-in code");
+    QAccessibleInterface* boxes = QAccessible::queryAccessibleInterface(pad->pinDigits());
+    ASSERT_NE(boxes, nullptr);
+    EXPECT_EQ(boxes->role(), QAccessible::StaticText);
+    EXPECT_EQ(boxes->childCount(), 0);
+    EXPECT_TRUE(boxes->actionInterface() == nullptr || boxes->actionInterface()->actionNames().isEmpty());
+    EXPECT_EQ(boxes->text(QAccessible::Name), "Check-in code, no digits typed");
+    // Digits that no count contains, so that any of them in the name is a digit read out.
+    const char* keys[] = {"key7", "key8", "key9", "key6"};
+    for (int typed = 1; typed <= 4; ++typed) {
+        tap(pad.get(), keys[typed - 1]);
+        const QString name = boxes->text(QAccessible::Name);
+        EXPECT_EQ(name, QStringLiteral("Check-in code, %1 of 4 digits typed").arg(typed));
+        EXPECT_FALSE(name.contains(QRegularExpression(QStringLiteral("[6-9]")))) << name.toStdString();
+    }
+    tap(pad.get(), "keyBackspace");
+    EXPECT_EQ(boxes->text(QAccessible::Name), "Check-in code, no digits typed");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(pad->invalidPinMessage())->role(), QAccessible::Notification);
 }
 
 TEST_F(PinPadTest, fourDigitPadChecksTheLimitBeforeAppendingSoAWideKeyAtThreeIsTakenWhole) {

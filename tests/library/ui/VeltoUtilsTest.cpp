@@ -91,4 +91,24 @@ TEST(DeviceUtilsTest, dialsOnlyWhereTheTelSchemeOpens) {
     EXPECT_TRUE(VeltoDeviceUtils::canDialPhoneNumbers());
 }
 
+// The connection alert ends the database library's words as one sentence, however they end: a line break of
+// their own, a question, a full stop. Never a "." on a line of its own, never two stops.
+TEST(ConnectionErrorMessage, endsTheLibrarysWordsAsOneSentence) {
+    const std::string start =
+        "Please bring this device to a Velto representative.\n\nThere was an error connecting to db on 10.0.0.1: ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"connection to server at \"10.0.0.1\", port 9567 failed: Connection refused\n\tIs the server running on "
+         "that host and accepting TCP/IP connections?\n",
+         "connection to server at \"10.0.0.1\", port 9567 failed: Connection refused\n\tIs the server running on "
+         "that host and accepting TCP/IP connections?"},
+        {"timeout expired\n", "timeout expired."},
+        {"the database system is shutting down.\n\n", "the database system is shutting down."},
+        {"no answer", "no answer."},
+        {"", "."},
+    };
+    for (const auto& [error, shown] : cases) {
+        EXPECT_EQ(VeltoMessagingUtils::connectionErrorMessage("db on 10.0.0.1", error), start + shown) << error;
+    }
+}
+
 } // namespace
