@@ -448,6 +448,22 @@ int PgTestCluster::startFixture(const std::string& envFile, const std::string& s
             }
         }
     }
+    {
+        // The plain login reaches every test database (each a clone of a template).
+        std::string error;
+        std::string sql =
+            "CREATE ROLE " + sqlIdent(c.m_plainUser) + " LOGIN PASSWORD " + sqlLiteral(c.m_clientPassword);
+        for (const char* db : {kTemplate, kDemoTemplate}) {
+            sql += std::string("; GRANT CONNECT ON DATABASE ") + db + " TO " + sqlIdent(c.m_plainUser);
+        }
+        std::istringstream statements(sql);
+        for (std::string statement; std::getline(statements, statement, ';');) {
+            if (!runQuery(c.superConnInfo("postgres"), statement, error)) {
+                std::cerr << "making the plain login failed: " << error;
+                return 1;
+            }
+        }
+    }
     writeEnv(installed);
     std::cout << "test cluster on 127.0.0.1:" << c.m_port << " in " << c.m_dir
               << (installed ? " with the voting database" : " (server/install not found: empty databases)") << "\n";
@@ -609,6 +625,12 @@ TestDatabase::~TestDatabase() {
     std::string error;
     runQuery(PgTestCluster::shared().superConnInfo("postgres"),
              "DROP DATABASE IF EXISTS " + sqlIdent(m_name) + " WITH (FORCE)", error);
+}
+
+std::shared_ptr<VeltoPGConnectionSettings> TestDatabase::plainSettings() const {
+    auto s = clientSettings();
+    s->setUser(PgTestCluster::shared().plainUser());
+    return s;
 }
 
 std::shared_ptr<VeltoPGConnectionSettings> TestDatabase::clientSettings() const {

@@ -37,6 +37,9 @@ public:
     // The server's socket file in socketDir(), where it takes connections without TLS.
     std::string serverSocket() const { return socketDir() + "/.s.PGSQL." + std::to_string(m_port); }
     const std::string& clientUser() const { return m_clientUser; }
+    // A login of no device (with the client's password): the server's guard on device logins does not judge
+    // it, so the database layer's own tests run any SQL through it.
+    const std::string& plainUser() const { return m_plainUser; }
     const std::string& clientPassword() const { return m_clientPassword; }
     const std::string& adminUser() const { return m_adminUser; }
     const std::string& adminPassword() const { return m_adminPassword; }
@@ -91,6 +94,7 @@ private:
     std::string m_dir;
     std::string m_binDir;
     std::string m_clientUser = "velto_admin";
+    std::string m_plainUser = "jov_test_plain";
     std::string m_clientPassword;
     std::string m_adminUser = "jov_official";
     std::string m_adminPassword;
@@ -124,6 +128,8 @@ public:
     // Connection settings of the client role (velto_admin) to this database over 127.0.0.1 with the client
     // password, over TLS that checks the server's certificate against the harness's CA (verify-full).
     std::shared_ptr<VeltoPGConnectionSettings> clientSettings() const;
+    // The same for the plain login (PgTestCluster::plainUser), for tests of the database layer itself.
+    std::shared_ptr<VeltoPGConnectionSettings> plainSettings() const;
     // A libpq connection string for the client role / the admin role (both over verified TLS, as above) / the
     // superuser (over the private socket).
     std::string clientConnInfo() const;

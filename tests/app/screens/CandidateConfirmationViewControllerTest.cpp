@@ -277,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Voting is closed.", "Voting is closed.", "none"},
         // No answer from the server (here an SQL error; the session disconnects and its delegate alerts): the
         // voter is told the vote may or may not have been recorded, and the deletion is refused.
-        RefusalCase{"sqlError", "REVOKE EXECUTE ON FUNCTION vote.submit_vote(numeric, text) FROM velto_admin",
+        RefusalCase{"sqlError", "REVOKE EXECUTE ON FUNCTION vote.submit_vote(numeric, text) FROM jov_device",
                     CandidateConfirmationViewController::unconfirmedVoteTitle,
                     CandidateConfirmationViewController::unconfirmedVoteMessage, "", "uncast"}),
     [](const auto& info) { return std::string(info.param.label); });

@@ -295,7 +295,7 @@ INSTANTIATE_TEST_SUITE_P(Logout, LogoutTest,
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(CandidateListViewControllerTest, aFailedCandidatesQueryLeavesOnlyLogout) {
-    db.superQuery("REVOKE EXECUTE ON FUNCTION vote.get_candidates_for_session() FROM velto_admin");
+    db.superQuery("REVOKE EXECUTE ON FUNCTION vote.get_candidates_for_session() FROM jov_device");
     auto minister = session->minister();
     ASSERT_TRUE(minister->lookupMinisterwithPin("1002"));
     OptString error;

@@ -21,7 +21,7 @@ protected:
     }
 
     TestDatabase m_db;
-    std::shared_ptr<VeltoPGSession> m_session = std::make_shared<VeltoPGSession>(m_db.clientSettings());
+    std::shared_ptr<VeltoPGSession> m_session = std::make_shared<VeltoPGSession>(m_db.plainSettings());
 };
 
 TEST_F(ResultTest, valuesArriveAsTheServersTextsUnderLowerCasedNames) {
@@ -73,11 +73,11 @@ TEST_F(ResultTest, positionsOutOfRangeGiveAbsent) {
 }
 
 TEST_F(ResultTest, statementsWithoutRowsGiveEmptyResults) {
-    // The client role may create nothing, so the table is the superuser's, lent to the client for the test.
+    // The login may create nothing, so the table is the superuser's, lent to it for the test.
     m_db.superQuery("CREATE SCHEMA scratch; CREATE TABLE scratch.t (x int); INSERT INTO scratch.t VALUES (1), (2); "
                     "GRANT USAGE ON SCHEMA scratch TO " +
-                    PgTestCluster::shared().clientUser() + "; GRANT SELECT, DELETE ON scratch.t TO " +
-                    PgTestCluster::shared().clientUser());
+                    PgTestCluster::shared().plainUser() + "; GRANT SELECT, DELETE ON scratch.t TO " +
+                    PgTestCluster::shared().plainUser());
     auto deleted = run("DELETE FROM scratch.t");
     ASSERT_NE(deleted, nullptr);
     EXPECT_EQ(deleted->resultCount(), 0);

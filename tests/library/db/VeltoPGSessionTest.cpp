@@ -19,15 +19,15 @@ using ::testing::StartsWith;
 // A session on this test's own database, with a recording delegate and the log captured.
 class SessionTest : public ::testing::Test {
 protected:
-    SessionTest() : m_session(std::make_shared<VeltoPGSession>(m_db.clientSettings())) {
+    SessionTest() : m_session(std::make_shared<VeltoPGSession>(m_db.plainSettings())) {
         m_session->setDelegate(&m_delegate);
     }
 
     std::string description() const { return m_db.name() + " on 127.0.0.1"; }
     // The logged connection string: every clause but the password's.
     std::string loggedConnectionString() const {
-        return " host=127.0.0.1  dbname=" + m_db.name() +
-               "  user=velto_admin  port=" + std::to_string(PgTestCluster::shared().port()) +
+        return " host=127.0.0.1  dbname=" + m_db.name() + "  user=" + PgTestCluster::shared().plainUser() +
+               "  port=" + std::to_string(PgTestCluster::shared().port()) +
                "  sslmode=verify-full  sslrootcert=" + PgTestCluster::shared().caCert() + "  connect_timeout=15 ";
     }
     std::string backendPid() {
@@ -261,7 +261,8 @@ TEST_F(SessionTest, failedConnectKeepsItsErrorAfterALaterSuccess) {
     EXPECT_FALSE(m_session->connect());
     ASSERT_TRUE(m_session->connectionError().has_value());
     const std::string error = *m_session->connectionError();
-    EXPECT_THAT(error, HasSubstr("password authentication failed for user \"velto_admin\""));
+    EXPECT_THAT(error,
+                HasSubstr("password authentication failed for user \"" + PgTestCluster::shared().plainUser() + "\""));
     EXPECT_THAT(m_log.lines(), ElementsAre(loggedConnectionString(),
                                            "Debug: There was an error connecting to " + description() + ": " + error));
     EXPECT_FALSE(m_session->isConnected());
