@@ -558,9 +558,10 @@ REVOKE ALL ON FUNCTION
 FROM PUBLIC;
 REVOKE ALL ON PROCEDURE vote.log_in_with_check_in_code(numeric, text, boolean, bigint, text, boolean, integer)
 FROM PUBLIC;
--- The devices: the eligibility check, the code entry and its two halves (the procedure runs as the device).
-GRANT EXECUTE ON FUNCTION vote.can_minister_login_to_vote(numeric) TO velto_admin;
+-- The devices (their group role): the eligibility check, the code entry and its two halves (the procedure runs
+-- as the device).
+GRANT EXECUTE ON FUNCTION vote.can_minister_login_to_vote(numeric) TO jov_device;
 GRANT EXECUTE ON PROCEDURE vote.log_in_with_check_in_code(numeric, text, boolean, bigint, text, boolean, integer)
-TO velto_admin;
+TO jov_device;
 GRANT EXECUTE ON FUNCTION vote.offer_check_in_code(numeric, text), vote.redeem_check_in_code(numeric, text)
-TO velto_admin;
+TO jov_device;
