@@ -13,6 +13,7 @@
  *   CALL vote.log_in_with_check_in_code(<literal>, <literal>)
  *   DISCARD ALL
  *   SELECT <literal>
+ *   SET application_name | client_encoding | DateStyle | TimeZone | standard_conforming_strings = <literal>
  */
 #include "jov_trust.h"
 
@@ -263,6 +264,29 @@ is_health_check(Query *query)
 	return !entry->resjunk && is_literal((Node *) entry->expr);
 }
 
+/*
+ * SET of one of the parameters PgBouncer keeps per client and sets on a server connection before it hands the
+ * connection to a client that differs (application_name, client_encoding, DateStyle, TimeZone,
+ * standard_conforming_strings): for the session, to one literal. Each describes the client to its own session
+ * and changes nothing the server does for others; the pooler's reset undoes it.
+ */
+static bool
+is_client_description_set(VariableSetStmt *set)
+{
+	static const char *const described[] = {"application_name", "client_encoding", "datestyle", "timezone",
+											"standard_conforming_strings"};
+
+	if (set->kind != VAR_SET_VALUE || set->is_local || set->name == NULL || list_length(set->args) != 1 ||
+		!IsA(linitial(set->args), A_Const))
+		return false;
+	for (int i = 0; i < (int) lengthof(described); i++)
+	{
+		if (pg_strcasecmp(set->name, described[i]) == 0)
+			return true;
+	}
+	return false;
+}
+
 bool
 jov_is_device_utility(Node *statement)
 {
@@ -279,6 +303,9 @@ jov_is_device_utility(Node *statement)
 	/* The pooler's reset of a server connection before another device gets it. */
 	if (IsA(statement, DiscardStmt))
 		return ((DiscardStmt *) statement)->target == DISCARD_ALL;
+	/* The pooler's SET of what describes the client (when one device's differs from the last one's). */
+	if (IsA(statement, VariableSetStmt))
+		return is_client_description_set((VariableSetStmt *) statement);
 	return false;
 }
 

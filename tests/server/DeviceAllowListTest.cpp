@@ -119,6 +119,11 @@ TEST_F(DeviceAllowListTest, theClientsShapesPassWhateverTheirLiterals) {
         {"check-in", "CALL vote.log_in_with_check_in_code(1, '1234')"},
         {"pooler's reset", "DISCARD ALL"},
         {"pooler's health check", "SELECT 1"},
+        {"pooler's description of the client", "SET application_name='kiosk'"},
+        {"pooler's description of the client", "SET client_encoding='UTF8'"},
+        {"pooler's description of the client", "SET DateStyle='ISO, MDY'"},
+        {"pooler's description of the client", "SET TimeZone='UTC'"},
+        {"pooler's description of the client", "SET standard_conforming_strings='on'"},
     };
     for (const auto& c : cases) {
         connection.query(c.sql);
@@ -136,6 +141,9 @@ TEST_F(DeviceAllowListTest, everyOtherKindOfStatementIsRefusedWithOurSqlState) {
         {"setting", "SET statement_timeout = '1ms'"},
         {"setting for the transaction", "SET LOCAL idle_in_transaction_session_timeout = 0"},
         {"setting reset", "RESET ALL"},
+        {"description for the transaction", "SET LOCAL application_name = 'x'"},
+        {"description reset", "RESET application_name"},
+        {"description set to its default", "SET TimeZone = DEFAULT"},
         {"another role", "SET ROLE velto_admin"},
         {"another session user", "SET SESSION AUTHORIZATION velto_admin"},
         {"own password", "ALTER ROLE " + device.name + " PASSWORD 'mine'"},

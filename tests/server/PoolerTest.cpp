@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,32 @@ TEST_P(PoolerTest, onlyDevicesWithTheirOwnPasswordsGetThrough) {
         const bool admitted = connection.ok() && connection.query("SELECT 1");
         EXPECT_EQ(admitted, c.admitted) << c.who << ": " << connection.lastError();
     }
+}
+
+// PgBouncer sets what describes a client (its name, encoding, date style, time zone) on a server connection
+// before it hands it to a device that describes itself otherwise, and resets the connection after every
+// transaction (DISCARD ALL): the server's guard on device logins lets both through, so such devices share the
+// pool's connections and vote.
+TEST_P(PoolerTest, devicesThatDescribeThemselvesDifferentlyShareThePool) {
+    auto& cluster = PgTestCluster::shared();
+    const DeviceRole device = addDevice(m_db, "named");
+    std::vector<std::unique_ptr<ServerTestConnection>> kiosks;
+    for (const char* name : {"kiosk_a", "kiosk_b", "kiosk_c"}) {
+        kiosks.push_back(std::make_unique<ServerTestConnection>(cluster.throughPooler(deviceConnInfo(m_db, device)) +
+                                                                " application_name=" + name));
+        ASSERT_TRUE(kiosks.back()->ok()) << kiosks.back()->lastError();
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (auto& kiosk : kiosks) {
+            EXPECT_EQ(kiosk->lastRow(JOVVotingSession::currentSessionStatement)["votingopen"], "t")
+                << kiosk->lastError();
+        }
+    }
+    const std::string id = kiosks[0]->lastRow(Minister::lookupStatement("1004"))["id"];
+    const std::string key = kiosks[1]->lastRow(Minister::eligibilityStatement(id))["ballotid"];
+    const std::string candidate = kiosks[2]->lastRow(CandidateList::candidatesQuery)["id"];
+    EXPECT_EQ(kiosks[0]->lastRow("SELECT * FROM vote.submit_vote(" + key + ", '{" + candidate + "}')")["submitvote"],
+              "t");
 }
 
 } // namespace
