@@ -297,7 +297,11 @@ jov_is_device_utility(Node *statement)
 		CallStmt *call = (CallStmt *) statement;
 
 		/* The transformed call lists every argument of the procedure, the defaults of those left out too. */
-		return call->funcexpr != NULL && is_voting_routine(call->funcexpr->funcid, "log_in_with_check_in_code", 7) &&
+		/* Seven arguments since the code entry tells the tries left; six in a database not yet upgraded to it,
+		 * which the guard must not lock out of its check-in election before the upgrade. */
+		return call->funcexpr != NULL &&
+			   (is_voting_routine(call->funcexpr->funcid, "log_in_with_check_in_code", 7) ||
+				is_voting_routine(call->funcexpr->funcid, "log_in_with_check_in_code", 6)) &&
 			   all_literals(call->funcexpr->args) && all_literals(call->outargs);
 	}
 	/* The pooler's reset of a server connection before another device gets it. */

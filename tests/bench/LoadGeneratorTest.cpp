@@ -6,8 +6,10 @@
 #include "LockSampler.h"
 #include "LoopbackAddress.h"
 #include "PgTestCluster.h"
+#include "VotingDevices.h"
 
 #include <gtest/gtest.h>
+#include <libpq-fe.h>
 
 #include <chrono>
 #include <sstream>
@@ -122,8 +124,9 @@ TEST(LoadGenerator, theCheckCatchesAServerThatDisagreesWithTheDevices) {
     }
 }
 
-// A device's cast queues behind another cast of the same ballot held open (a resend racing the first send, with
-// the shared login); the sampler sees it wait, and for which table's row.
+// A device's cast queues behind a lock on its ballot's row (as behind another cast of the same ballot: a resend
+// racing the first send, with the shared login; the lock is taken by the superuser, since no device may hold a
+// transaction open); the sampler sees it wait, and for which table's row.
 TEST(LoadGenerator, theLockSamplerNamesTheRowADeviceWaitsFor) {
     TestDatabase db(/*withDemo=*/true);
     auto& cluster = PgTestCluster::shared();
@@ -132,9 +135,9 @@ TEST(LoadGenerator, theLockSamplerNamesTheRowADeviceWaitsFor) {
     device.user = cluster.clientUser();
     device.password = cluster.clientPassword();
     std::string error;
-    auto first = OfficialConnection::open(device, error);
     auto voter = OfficialConnection::open(device, error);
-    ASSERT_TRUE(first && voter) << error;
+    ASSERT_TRUE(voter) << error;
+    std::unique_ptr<PGconn, decltype(&PQfinish)> first(PQconnectdb(db.superConnInfo().c_str()), &PQfinish);
     const std::string minister =
         db.superQuery("SELECT id FROM public.fmindividual WHERE ministerfilenumber = 1001").at(0).at("id");
     const std::string candidate = db.superQuery("SELECT min(individual_id) AS c FROM vote.candidate").at(0).at("c");
@@ -143,7 +146,9 @@ TEST(LoadGenerator, theLockSamplerNamesTheRowADeviceWaitsFor) {
     const std::string key = ballot->front().at("ballotid").value_or("");
 
     const std::string cast = "SELECT * FROM vote.submit_vote(" + key + ", '{" + candidate + "}')";
-    ASSERT_TRUE(first->query("BEGIN") && first->query(cast)) << first->lastError();
+    ASSERT_TRUE(PgTestCluster::query(first.get(), "BEGIN", error) &&
+                PgTestCluster::query(first.get(), "SELECT FROM " + storedBallot(key) + " FOR UPDATE", error))
+        << error;
     std::optional<std::vector<AdminRow>> answer;
     std::thread resend([&] { answer = voter->query(cast); });
     LockSampler sampler(official, "velto\\_admin", std::chrono::milliseconds(10));
@@ -156,7 +161,7 @@ TEST(LoadGenerator, theLockSamplerNamesTheRowADeviceWaitsFor) {
     }
     EXPECT_EQ(seen.maxWaiting, 1);
     EXPECT_EQ(seen.byTarget.count("row of vote.ballot_record"), 1u) << seen.line();
-    first->query("ROLLBACK");
+    PgTestCluster::query(first.get(), "ROLLBACK", error);
     resend.join();
     ASSERT_TRUE(answer) << voter->lastError();
     EXPECT_EQ(answer->front().at("submitvote"), OptString("t")) << "the cast went on once the first was taken back";

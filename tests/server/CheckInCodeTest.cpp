@@ -110,7 +110,7 @@ TEST_P(CheckInCodeTest, theFileNumberAloneOpensNoBallotEvenForACheckedInMinister
     checkIn(1001);
     // Every minister of the register, as the client's statement asks for them: the client is told to ask for
     // a code by a column, not by the words.
-    for (const auto& row : attacker->rows("SELECT id FROM fmindividual WHERE ministerfilenumber IS NOT NULL")) {
+    for (const auto& row : m_db.superQuery("SELECT id FROM fmindividual WHERE ministerfilenumber IS NOT NULL")) {
         const auto answer = eligibility(*attacker, row.at("id"));
         EXPECT_EQ(answer.at("ministercanvote"), "f");
         EXPECT_EQ(answer.at("entercheckincode"), "t");
@@ -158,19 +158,29 @@ TEST_P(CheckInCodeTest, guessingOneMinistersCodeVoidsItAfterThreeWrongCodes) {
     const std::string victim = minister(1002);
     const std::string code = checkIn(1002);
 
-    // Guesses that could be rolled back with their count tell nothing: the code entry cannot run inside a
-    // transaction, nor be followed by a failing statement in the same one, and the comparison refuses an
-    // offer made in its own transaction, even with the offer's own token.
-    EXPECT_FALSE(attacker->query("BEGIN; CALL vote.log_in_with_check_in_code(" + victim + ", '" + code + "')"));
-    EXPECT_EQ(attacker->lastSqlState(), "2D000") << attacker->lastError();
-    attacker->query("ROLLBACK");
+    // A device can neither open a transaction nor call either half of the code entry on its own: the guard on
+    // device logins refuses each before it runs.
+    EXPECT_TRUE(attacker->refused("BEGIN; CALL vote.log_in_with_check_in_code(" + victim + ", '" + code + "')"))
+        << attacker->lastError();
     EXPECT_FALSE(attacker->query("CALL vote.log_in_with_check_in_code(" + victim + ", '" + code + "'); SELECT 1/0"));
+    EXPECT_TRUE(attacker->refused("SELECT * FROM vote.offer_check_in_code(" + victim + ", '" + code + "')"))
+        << attacker->lastError();
+    EXPECT_TRUE(attacker->refused("SELECT * FROM vote.redeem_check_in_code(" + victim + ")")) << attacker->lastError();
+    EXPECT_EQ(wrongAttempts(victim), 0);
+
+    // Beneath that guard, as the devices' role itself, guesses that could be rolled back with their count tell
+    // nothing either: the code entry cannot run inside a transaction, and the comparison refuses an offer made
+    // in its own transaction, even with the offer's own token.
+    const auto beneath = ServerTestConnection::actingAs(m_db.superConnInfo(), "velto_admin");
+    EXPECT_FALSE(beneath->query("BEGIN; CALL vote.log_in_with_check_in_code(" + victim + ", '" + code + "')"));
+    EXPECT_EQ(beneath->lastSqlState(), "2D000") << beneath->lastError();
+    beneath->query("ROLLBACK");
     for (int n = 0; n < 5; ++n) {
         const std::string guess = n == 4 ? code : otherCode(code, n);
         const auto row =
-            attacker->lastRow("BEGIN; SELECT * FROM vote.redeem_check_in_code(" + victim +
-                              ", (SELECT token FROM vote.offer_check_in_code(" + victim + ", '" + guess + "')))");
-        attacker->query("ROLLBACK");
+            beneath->lastRow("BEGIN; SELECT * FROM vote.redeem_check_in_code(" + victim +
+                             ", (SELECT token FROM vote.offer_check_in_code(" + victim + ", '" + guess + "')))");
+        beneath->query("ROLLBACK");
         EXPECT_EQ(row.at("errormessage"), notCheckedIn) << guess;
         EXPECT_EQ(row.at("ministercanvote"), "f") << guess;
     }
@@ -178,12 +188,12 @@ TEST_P(CheckInCodeTest, guessingOneMinistersCodeVoidsItAfterThreeWrongCodes) {
     // An offer committed on its own, compared in a transaction rolled back again and again: the same guess
     // compared each time, and it stays counted.
     const std::string token =
-        attacker->lastRow("SELECT token FROM vote.offer_check_in_code(" + victim + ", '" + otherCode(code, 5) + "')")
+        beneath->lastRow("SELECT token FROM vote.offer_check_in_code(" + victim + ", '" + otherCode(code, 5) + "')")
             .at("token");
     for (int n = 0; n < 2; ++n) {
         const auto row =
-            attacker->lastRow("BEGIN; SELECT * FROM vote.redeem_check_in_code(" + victim + ", '" + token + "')");
-        attacker->query("ROLLBACK");
+            beneath->lastRow("BEGIN; SELECT * FROM vote.redeem_check_in_code(" + victim + ", '" + token + "')");
+        beneath->query("ROLLBACK");
         EXPECT_EQ(row.at("errormessage"), wrongCode);
         EXPECT_EQ(row.at("triesleft"), "2");
     }
@@ -209,8 +219,16 @@ TEST_P(CheckInCodeTest, guessingOneMinistersCodeVoidsItAfterThreeWrongCodes) {
 // A minister's code entry has recorded its offer and committed, and is about to compare it: another
 // connection, of the same login role or not, asks for the comparison first.
 TEST_P(CheckInCodeTest, aCodeOnItsWayCannotBeRedeemedByAnotherConnection) {
-    auto victim = connect(m_victimLogin);
-    auto attacker = connect(m_attackerLogin);
+    // A device cannot call either half of the code entry on its own: the guard on device logins refuses it.
+    auto device = connect(m_attackerLogin);
+    EXPECT_TRUE(device->refused("SELECT token FROM vote.offer_check_in_code(" + minister(1010) + ", '1234')"))
+        << device->lastError();
+    EXPECT_TRUE(device->refused("SELECT * FROM vote.redeem_check_in_code(" + minister(1010) + ")"))
+        << device->lastError();
+    // Beneath the guard, as the devices' role on two connections (a code entry between its halves, and another
+    // connection of the same login), the offer's token is what ties a comparison to its offer.
+    auto victim = ServerTestConnection::actingAs(m_db.superConnInfo(), "velto_admin");
+    auto attacker = ServerTestConnection::actingAs(m_db.superConnInfo(), "velto_admin");
     const std::string othersToken =
         attacker->lastRow("SELECT token FROM vote.offer_check_in_code(" + minister(1010) + ", '1234')").at("token");
     // Without the token, with a made-up one, and with another offer's token: each is a redemption without its
@@ -299,12 +317,19 @@ TEST_P(CheckInCodeTest, whoHoldsAnUnusedCodeIsToldOnlyAtACount) {
         "BEGIN; SELECT * FROM vote.redeem_check_in_code(%, (SELECT token FROM vote.offer_check_in_code(%, '1234')))",
         "SELECT * FROM vote.redeem_check_in_code(%)",
     };
+    // The client's own statement (the first) from the device; the others the guard on device logins refuses a
+    // device, so they are asked beneath it, as the devices' role itself.
+    const auto beneath = ServerTestConnection::actingAs(m_db.superConnInfo(), "velto_admin");
     const auto probe = [&](std::string sql, const std::string& who) {
         for (auto at = sql.find('%'); at != std::string::npos; at = sql.find('%')) {
             sql.replace(at, 1, who);
         }
-        const auto row = attacker->lastRow(sql);
-        attacker->query("ROLLBACK");
+        if (sql == "SELECT * FROM vote.can_minister_login_to_vote(" + who + ")") {
+            return attacker->lastRow(sql);
+        }
+        EXPECT_TRUE(attacker->refused(sql)) << sql << ": " << attacker->lastError();
+        const auto row = beneath->lastRow(sql);
+        beneath->query("ROLLBACK");
         return row;
     };
     for (const auto& sql : probes) {

@@ -312,7 +312,9 @@ TEST_F(ConcurrencyTest, theFoldAtTheCloseWritesEveryCounterWhateverTheShardsHold
         const auto candidates = election.superQuery("SELECT piid FROM vote.get_candidates_for_session() ORDER BY piid");
         int minister = 1001;
         for (const auto& choices : spread.heldTogether) {
-            casts.push_back(std::make_unique<ServerTestConnection>(election.clientConnInfo()));
+            // Held open together (beneath the guard on device logins, which lets no device begin a transaction),
+            // so that each takes a shard of its own.
+            casts.push_back(ServerTestConnection::actingAs(election.superConnInfo(), "velto_admin"));
             auto& c = *casts.back();
             const std::string id =
                 c.lastRow("SELECT ID FROM fmIndividual WHERE ministerfilenumber = " + std::to_string(minister++))["id"];

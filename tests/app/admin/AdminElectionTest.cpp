@@ -1,6 +1,7 @@
 #include "AdminTestSupport.h"
 #include "Candidate.h"
 #include "CandidateList.h"
+#include "HeldTransaction.h"
 #include "JOVVotingSession.h"
 #include "Minister.h"
 #include "RecordingSessionDelegate.h"
@@ -186,27 +187,26 @@ TEST_F(AdminElection, theSessionsHoldingShardsAreMarkedAndEndedByOneCommand) {
     ok({"open"});
     EXPECT_EQ(ok({"device", "end-shard-holders"}).out, "No device session holds a shard of the counters.\n");
 
-    // Two logins of the shared role cast ballots in transactions they keep open; a third is only connected.
+    // Two logins of the shared role cast ballots in transactions they keep open (in a pipeline left without its
+    // Sync: the one way a device's login can); a third is only connected.
     std::vector<std::unique_ptr<PGconn, decltype(&PQfinish)>> devices;
     std::vector<std::string> holders;
     for (int fileNumber : {7001, 7002, 7003}) {
         devices.emplace_back(PQconnectdb(db.clientConnInfo().c_str()), &PQfinish);
         PGconn* device = devices.back().get();
-        std::string error;
-        const auto pid = PgTestCluster::query(device, "SELECT pg_backend_pid() AS p", error);
-        ASSERT_TRUE(pid) << error;
+        ASSERT_EQ(PQstatus(device), CONNECTION_OK) << PQerrorMessage(device);
         if (fileNumber == 7003) {
             continue;
         }
-        holders.push_back(pid->at(0).at("p"));
+        holders.push_back(std::to_string(PQbackendPID(device)));
+        std::string error;
         const auto ballot = PgTestCluster::query(
-            device, "SELECT ballotid FROM vote.can_minister_login_to_vote(" + ministerId(db, fileNumber) + ")", error);
+            device, "SELECT * FROM vote.can_minister_login_to_vote(" + ministerId(db, fileNumber) + ")", error);
         ASSERT_TRUE(ballot) << error;
-        ASSERT_TRUE(PgTestCluster::query(device, "BEGIN", error)) << error;
-        const auto cast = PgTestCluster::query(device,
-                                               "SELECT * FROM vote.submit_vote(" + ballot->at(0).at("ballotid") +
-                                                   ", '{" + candidateId("Ada Obi") + "}')",
-                                               error);
+        const auto cast = runHoldingTransaction(device,
+                                                "SELECT * FROM vote.submit_vote(" + ballot->at(0).at("ballotid") +
+                                                    ", '{" + candidateId("Ada Obi") + "}')",
+                                                error);
         ASSERT_TRUE(cast && cast->at(0).at("submitvote") == "t") << error;
     }
     const AdminRun listed = ok({"device", "sessions"});

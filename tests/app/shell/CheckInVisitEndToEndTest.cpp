@@ -85,11 +85,13 @@ protected:
         enterCode(*screen, code);
     }
     // A refusal that ends the visit: back at the login, with the server's words in an alert.
-    static void endsTheVisitWith(RunningClient& client, const std::string& message) {
+    // (An eligibility check's refusal is titled as the news it may be; a refused code is an error.)
+    static void endsTheVisitWith(RunningClient& client, const std::string& message,
+                                 const std::string& title = "Error") {
         EXPECT_NE(client.topAs<VotingLoginController>(), nullptr);
         EXPECT_EQ(client.navigation().viewControllers().size(), 1u);
         ASSERT_NE(client.alert(), nullptr);
-        EXPECT_EQ(client.alert()->title(), "Error");
+        EXPECT_EQ(client.alert()->title(), title);
         EXPECT_EQ(client.alert()->message(), message);
     }
 
@@ -148,7 +150,7 @@ TEST_F(CheckInVisit, checkInLogInWithTheCodeVoteAndTheUsedCodeOpensNothingAgain)
     RunningClient next(db);
     next.launch();
     next.logIn("1001");
-    endsTheVisitWith(next, "You have already voted in this round.");
+    endsTheVisitWith(next, "You have already voted in this round.", "Ballot Not Opened");
     EXPECT_EQ(next.session().minister()->checkInTriesLeft(), std::nullopt);
     EXPECT_EQ(next.ballots(1001, true), 1);
     EXPECT_EQ(next.ballots(1001, false), 0);

@@ -223,7 +223,9 @@ def log_in(client, file_number, code):
     client.press("Submit")
 
     # The code screen slides in over the login: the login's keys are gone once it is in place.
-    client.find("label", "Enter Your Check-in Code")
+    code_prompt = re.compile(r"^Enter Your Check-in Code \((\d) tr(?:y|ies) left\)$")
+    prompt = client.find("label", code_prompt)
+    check(prompt.name == "Enter Your Check-in Code (3 tries left)", "the code's prompt reads %r" % prompt.name)
     client.gone("label", "Enter Your File Number")
     boxes = client.find("label", re.compile(r"^Check-in code"))
     check(boxes.name == "Check-in code, no digits typed", "the empty code reads %r" % boxes.name)
@@ -236,12 +238,13 @@ def log_in(client, file_number, code):
     client.find("notification", refusal)
     wait_for("the wrong code's refusal announced", lambda: client.announced("notification", refusal))
     wait_for("the boxes emptied", lambda: boxes.name == "Check-in code, no digits typed")
+    wait_for("the tries left read", lambda: client.find_all("label", "Enter Your Check-in Code (2 tries left)"))
     type_digits(client, boxes, code, spoken_code)
     for acc in walk(client.app):
         check(code not in (acc.name or "") and code not in (acc.description or ""),
               "the code's digits are read out by %s %r" % (role_name(acc), acc.name))
     client.press("OK")
-    client.gone("label", "Enter Your Check-in Code")
+    client.gone("label", code_prompt)
 
 
 def tick(client, row):
