@@ -5,6 +5,7 @@
 // as each device, or as one role for all devices (then the server cannot tell the devices apart, and a
 // device's own role counts, on the server, as the shared client role does).
 #include "CandidateList.h"
+#include "HeldTransaction.h"
 #include "JOVVotingSession.h"
 #include "Minister.h"
 #include "PgTestCluster.h"
@@ -220,8 +221,12 @@ TEST_P(DeviceCredentialTest, theDeletionByKeyEndsTheBallotForEveryLogin) {
     const std::string key = openBallot(*victim, minister(1001));
     // (A device the server tells apart sees its own ballots however it asks.)
     if (!serverTellsDevicesApart()) {
-        victim->rows("SELECT count(*) FROM vote.ballot WHERE ballot_cast = false; DELETE FROM vote.ballot WHERE id = " +
-                     key + " AND ballot_cast=false");
+        // (Refused to a device before it runs, by the guard on device logins; the deletion itself, run as a
+        // statement of its own, reads its query's text and would not honour it either.)
+        EXPECT_TRUE(victim->refused("SELECT count(*) FROM vote.ballot WHERE ballot_cast = false; DELETE FROM "
+                                    "vote.ballot WHERE id = " +
+                                    key + " AND ballot_cast=false"))
+            << victim->lastError();
         EXPECT_EQ(m_db.superQuery("SELECT count(*) AS n FROM " + storedBallot(key)).at(0).at("n"), "1")
             << "a deletion inside a longer statement";
     }
@@ -277,20 +282,28 @@ TEST_P(DeviceCredentialTest, sessionsHoldingEveryShardDoNotMakeAnHonestCastFail)
         GTEST_SKIP() << "each held cast pins one of the pool's few server connections; the holders are the server's";
     }
     const int shards = std::stoi(m_db.superQuery("SELECT vote.tally_shard_count() AS n").at(0).at("n"));
-    std::vector<std::unique_ptr<ServerTestConnection>> holders;
+    // Each holder casts in a transaction it keeps open: a pipeline left without its Sync, the one way a device's
+    // login can (it may not begin one).
+    std::vector<std::unique_ptr<PGconn, decltype(&PQfinish)>> holders;
     std::set<std::string> holderPids;
     for (int i = 0; i < shards; ++i) {
         // With the client password: a device's own role may hold only two connections.
-        holders.push_back(connect(m_db.clientConnInfo()));
-        auto& holder = *holders.back();
-        holderPids.insert(holder.lastRow("SELECT pg_backend_pid() AS p")["p"]);
-        const std::string key = openBallot(holder, minister(1010 + i));
-        holder.rows("BEGIN");
-        ASSERT_EQ(submit(holder, key, {m_candidates[0]})["submitvote"], "t") << "holder " << i;
+        holders.emplace_back(PQconnectdb(m_db.clientConnInfo().c_str()), &PQfinish);
+        PGconn* holder = holders.back().get();
+        ASSERT_EQ(PQstatus(holder), CONNECTION_OK) << PQerrorMessage(holder);
+        holderPids.insert(std::to_string(PQbackendPID(holder)));
+        std::string error;
+        const auto opened = PgTestCluster::query(
+            holder, "SELECT * FROM vote.can_minister_login_to_vote(" + minister(1010 + i) + ")", error);
+        ASSERT_TRUE(opened && !opened->empty()) << error;
+        const auto held = runHoldingTransaction(holder,
+                                                "SELECT * FROM vote.submit_vote(" + opened->back().at("ballotid") +
+                                                    ", " + joined({m_candidates[0]}) + ")",
+                                                error);
+        ASSERT_TRUE(held && held->back().at("submitvote") == "t") << "holder " << i << ": " << error;
     }
 
     auto victim = connect(m_victimLogin);
-    const std::string victimPid = victim->lastRow("SELECT pg_backend_pid() AS p")["p"];
     const std::string key = openBallot(*victim, minister(1001));
     const std::string cast = Minister::submissionStatement(key, {std::stoi(m_candidates[2])}, 5, Minister::newSeal());
     const auto busy = victim->query(cast);
@@ -307,7 +320,7 @@ TEST_P(DeviceCredentialTest, sessionsHoldingEveryShardDoNotMakeAnHonestCastFail)
             marked.insert(row.at("pid"));
         }
     }
-    EXPECT_EQ(marked, holderPids) << "every holder marked, the victim (" << victimPid << ") not";
+    EXPECT_EQ(marked, holderPids) << "every holder marked, and nobody else";
     EXPECT_EQ(official->lastRow("SELECT vote_admin.end_shard_holders() AS n")["n"], std::to_string(shards));
 
     EXPECT_EQ(victim->lastRow(cast)["submitvote"], "t");
