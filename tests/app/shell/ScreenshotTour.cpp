@@ -193,6 +193,8 @@ void answer(const std::string& buttonTitle) {
     for (int i = 0; i < alert->numberOfButtons(); ++i) {
         if (alert->buttonTitleAtIndex(i) == buttonTitle) {
             AlertPresenter::shared().button(i)->click();
+            // The voter's next tap comes a moment later, not in the instant the input shield drops.
+            InputShield::stopDroppingStrayInput();
             return;
         }
     }
@@ -233,7 +235,7 @@ void checkInTour() {
     const std::string wrong = code == "1234" ? "4321" : "1234";
 
     RunningClient client(db);
-    client.application().launch();
+    client.launch();
     client.logIn("1004");
     auto screen = client.topAs<CheckInCodeViewController>();
     check(screen != nullptr, "no check-in code screen");
@@ -263,7 +265,7 @@ void tour() {
     {
         RunningClient client(db);
         client.platform().reachability().setFallback(false);
-        client.application().launch();
+        client.launch();
         save("connecting.png");
         client.platform().runLoop().advance(29.0);
         check(client.topAs<OfflineViewController>() != nullptr, "no error screen");
@@ -271,7 +273,7 @@ void tour() {
     }
 
     RunningClient client(db);
-    client.application().launch();
+    client.launch();
     check(client.topAs<VotingLoginController>() != nullptr, "no login screen");
 
     // A number nobody has.
@@ -315,7 +317,7 @@ void tour() {
 void visitInLook(TestDatabase& db, const char* look, const char* control, bool highContrast,
                  const std::string& fileNumber) {
     RunningClient client(db);
-    client.application().launch();
+    client.launch();
     auto login = client.topAs<VotingLoginController>();
     check(login != nullptr, "no login screen");
     if (control != nullptr) {
@@ -352,7 +354,7 @@ void visitInLook(TestDatabase& db, const char* look, const char* control, bool h
 // A ballot left alone, and the messages of an outage: a login and a cast while the server is down.
 void idleAndOutage(TestDatabase& db) {
     RunningClient client(db);
-    client.application().launch();
+    client.launch();
     client.logIn("1010");
     auto candidates = client.topAs<CandidateListViewController>();
     check(candidates != nullptr, "no candidate screen");
