@@ -2,13 +2,11 @@
 // voting database. The first line of a file says which: "-- database: demo" (with the demo
 // election) or "-- database: empty". Files whose names start with "_" are included by the others.
 #include "PgTestCluster.h"
+#include "ShellCommand.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
@@ -44,14 +42,6 @@ std::vector<PgTapFile> pgTapFiles() {
     return files;
 }
 
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
 class PgTapFileTest : public ::testing::TestWithParam<PgTapFile> {};
 
 TEST_P(PgTapFileTest, passesUnderPgProve) {
@@ -61,18 +51,10 @@ TEST_P(PgTapFileTest, passesUnderPgProve) {
     TestDatabase db(file.withDemo);
     db.superQuery("CREATE EXTENSION pgtap");
 
-    const std::string command = "pg_prove --verbose --host " + shellQuote(cluster.socketDir()) + " --port " +
-                                std::to_string(cluster.port()) + " --username " + shellQuote(cluster.superUser()) +
-                                " --dbname " + shellQuote(db.name()) + " " + shellQuote(file.path) + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        output.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    const auto run = runShell("pg_prove --verbose --host " + shellQuoted(cluster.socketDir()) + " --port " +
+                              std::to_string(cluster.port()) + " --username " + shellQuoted(cluster.superUser()) +
+                              " --dbname " + shellQuoted(db.name()) + " " + shellQuoted(file.path));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, PgTapFileTest, ::testing::ValuesIn(pgTapFiles()),

@@ -1,46 +1,15 @@
 #pragma once
 
 #include "PgTestCluster.h"
+#include "ShellCommand.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
 
 // Runs server/install and reads what the installed schema is, for the tests of installing and upgrading.
-
-inline std::string shellQuoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) {
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return out + "'";
-}
-
-struct CommandResult {
-    int exitCode = -1;
-    std::string output; // standard output and standard error together
-};
-
-inline CommandResult runShell(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return result;
-    }
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) {
-        result.output.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
 
 // server/install into `database` as the test server's superuser; `env` goes before the command (VAR=value ...).
 inline CommandResult runServerInstall(const std::string& serverDir, const std::string& database,
